@@ -3,11 +3,13 @@
 #include "platform/ui/MessageBoxWindow.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/gfx/DC.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/ui/Display.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
@@ -153,7 +155,21 @@ static void Buttons(uint32_t set, std::vector<std::pair<int, const char16_t*>>* 
   }
 }
 
+// Shows the box on the display someone looks at. A box may come before any
+// window has opened the display (a start script that shows one with no form
+// open, a second program that cannot reach the first): the display then opens
+// as the environment names it. 0 when no one could see the box (headless, or
+// no display could be opened); the kernel then answers it without a window.
 static int Presenter(void* owner, const char* text, const char* caption, uint32_t flags) {
+  if (!IsDisplayOpen()) {
+    if (ChosenDisplayKind() != DisplayKind::X11) return 0;
+    std::string error;
+    if (!OpenDisplay(&error)) {
+      std::fprintf(stderr, "morvane: message box not shown: %s\n", error.c_str());
+      return 0;
+    }
+  }
+  if (GetDisplayKind() != DisplayKind::X11) return 0;
   return plat::ShowMessageBoxWindow(reinterpret_cast<HWND>(owner), text, caption, flags);
 }
 
@@ -171,11 +187,8 @@ void RegisterMessageBoxClasses() {
   RegisterClass(c);
 }
 
-void InstallMessageBoxPresenter(bool on) {
-  // Only a display someone looks at presents boxes.
-  bool x11 = on && G().display && G().display->Kind() == DisplayKind::X11;
-  SetMessageBoxPresenter(x11 ? Presenter : nullptr);
-}
+// Installed once, with the window system, for the life of the program.
+static const bool g_presenterInstalled = (SetMessageBoxPresenter(Presenter), true);
 
 }  // namespace plat::ui
 

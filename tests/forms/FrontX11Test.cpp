@@ -1,9 +1,13 @@
 // A request to come to the front, as a second start that the instance
 // policy refuses sends it and as a script sends it with postSystemIPC: the
 // minimised form is restored and shown again on the X server, over the
-// windows that covered it.
+// windows that covered it. And the boxes and dialogs a script opens with no
+// owner: centred on the screen, focused, drawn whole, answered by the keys.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -138,6 +142,101 @@ TEST(FrontRequest, AnApplicationBringsItsOwnMinimisedFormToTheFront) {
   EXPECT_TRUE(XServer::Run({"xdotool", "search", "--onlyvisible", "--name", "^FrontSelf$"}) == 0);
   EXPECT_EQ(app.Join(), 0) << app.Out() << app.Err();
   EXPECT_EQ(app.Out(), "minimized\nposted undefined\nrestored\n") << app.Err();
+}
+
+// A visible top-level window by its exact name: its id and place, read
+// from xdotool's shell output (WINDOW=, X=, Y=, WIDTH=, HEIGHT=).
+std::map<std::string, std::string> WindowNamed(const std::string& name) {
+  std::istringstream lines(
+      XServer::Output("xdotool search --onlyvisible --name '^" + name + "$' getwindowgeometry --shell 2>/dev/null"));
+  std::map<std::string, std::string> fields;
+  for (std::string line; std::getline(lines, line);)
+    if (size_t eq = line.find('='); eq != std::string::npos && !fields.count(line.substr(0, eq)))
+      fields[line.substr(0, eq)] = line.substr(eq + 1);
+  return fields;
+}
+
+// Every row and every column of the window's picture shows something: a
+// part left unpainted shows the server's black root through it.
+bool DrawnWhole(const std::string& id, std::string* why) {
+  std::vector<uint32_t> pixels;
+  int32_t width = 0, height = 0;
+  if (!XServer::WindowShot(id, &pixels, &width, &height) || width <= 0 || height <= 0) {
+    *why = "no picture of the window";
+    return false;
+  }
+  std::vector<bool> row(size_t(height), false), column(size_t(width), false);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x)
+      if (pixels[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFF)
+        row[size_t(y)] = column[size_t(x)] = true;
+  for (int32_t y = 0; y < height; ++y)
+    if (!row[size_t(y)]) {
+      *why = "row " + std::to_string(y) + " is black";
+      return false;
+    }
+  for (int32_t x = 0; x < width; ++x)
+    if (!column[size_t(x)]) {
+      *why = "column " + std::to_string(x) + " is black";
+      return false;
+    }
+  return true;
+}
+
+// apps/front_boxes.xml opens, from its start script and with no form open,
+// each box and dialog a script can open without an owner, in this order;
+// each is answered with the key and its answer printed after its caption.
+struct OwnerlessCase {
+  const char* caption;
+  const char* key;
+  const char* answer;
+};
+const OwnerlessCase kOwnerless[] = {
+    {"Box OK", "Return", "0"},                     // MsgBoxResponseOK
+    {"Box OK escaped", "Escape", "0"},             // an OK box has no Cancel: Escape answers OK
+    {"Box OK or Cancel", "Return", "0"},
+    {"Box OK or Cancel escaped", "Escape", "1"},   // MsgBoxResponseCancel
+    {"Box Yes or No", "Return", "2"},              // MsgBoxResponseYes
+    {"Box Yes No or Cancel", "Escape", "1"},
+    {"Box Abort Retry Ignore", "Return", "5"},     // MsgBoxResponseAbort
+    {"Open a file", "Return", "front.xml"},
+    {"Open a file escaped", "Escape", "undefined"},
+    {"Save a file", "Return", "front.xml"},
+    {"Choose a folder", "Return", "apps"},
+    {"Choose a folder escaped", "Escape", "undefined"},
+    {"Print", "Return", "chosen"},
+};
+
+TEST(OwnerlessBox, EveryBoxAndDialogAScriptOpensWithoutAnOwnerIsCentredFocusedDrawnAndAnswersItsKeys) {
+  formtest::X11App app;
+  std::string why;
+  if (!app.Prepare(&why))
+    GTEST_SKIP() << why;
+  app.Start("front_boxes.xml");
+  std::string expected;
+  for (const OwnerlessCase& c : kOwnerless) {
+    SCOPED_TRACE(c.caption);
+    std::map<std::string, std::string> window;
+    ASSERT_TRUE(uitest::Await([&] { return (window = WindowNamed(c.caption)).count("HEIGHT") != 0; },
+                              uitest::kTestWaitSeconds))
+        << app.Out() << app.Err();
+    // Centred on the 1024 x 768 screen.
+    const int x = atoi(window["X"].c_str()), y = atoi(window["Y"].c_str());
+    const int width = atoi(window["WIDTH"].c_str()), height = atoi(window["HEIGHT"].c_str());
+    EXPECT_NEAR(x + width / 2, 512, 1) << x << " " << width;
+    EXPECT_NEAR(y + height / 2, 384, 1) << y << " " << height;
+    // It has the keyboard: the key below goes where the focus is.
+    EXPECT_TRUE(uitest::Await([&] { return atol(XServer::Output("xdotool getwindowfocus").c_str()) ==
+                                           atol(window["WINDOW"].c_str()); },
+                              uitest::kTestWaitSeconds));
+    EXPECT_TRUE(uitest::Await([&] { return DrawnWhole(window["WINDOW"], &why); }, uitest::kTestWaitSeconds)) << why;
+    XServer::Run({"xdotool", "key", c.key});
+    expected += std::string(c.caption) + ": " + c.answer + "\n";
+    ASSERT_TRUE(uitest::Await([&] { return app.Out().size() >= expected.size(); }, uitest::kTestWaitSeconds))
+        << app.Out() << app.Err();
+    ASSERT_EQ(app.Out(), expected) << app.Err();
+  }
+  EXPECT_EQ(app.Join(), 0) << app.Out() << app.Err();
 }
 
 }  // namespace
