@@ -157,7 +157,7 @@ std::map<std::string, std::string> WindowNamed(const std::string& name) {
 }
 
 // Every row and every column of the window's picture shows something: a
-// part left unpainted shows the server's black root through it.
+// part left unpainted, or off the screen, shows black.
 bool DrawnWhole(const std::string& id, std::string* why) {
   std::vector<uint32_t> pixels;
   int32_t width = 0, height = 0;
@@ -193,6 +193,9 @@ struct OwnerlessCase {
 };
 const OwnerlessCase kOwnerless[] = {
     {"Box OK", "Return", "0"},                     // MsgBoxResponseOK
+    {"Box error", "Escape", "0"},                  // wrapped text in two paragraphs
+    {"Box long path", "Return", "0"},              // a word wider than the screen
+    {"Box tall", "Escape", "1"},                   // more lines than the screen holds
     {"Box OK escaped", "Escape", "0"},             // an OK box has no Cancel: Escape answers OK
     {"Box OK or Cancel", "Return", "0"},
     {"Box OK or Cancel escaped", "Escape", "1"},   // MsgBoxResponseCancel
@@ -225,6 +228,7 @@ TEST(OwnerlessBox, EveryBoxAndDialogAScriptOpensWithoutAnOwnerIsCentredFocusedDr
     const int width = atoi(window["WIDTH"].c_str()), height = atoi(window["HEIGHT"].c_str());
     EXPECT_NEAR(x + width / 2, 512, 1) << x << " " << width;
     EXPECT_NEAR(y + height / 2, 384, 1) << y << " " << height;
+    EXPECT_TRUE(x >= 0 && y >= 0 && x + width <= 1024 && y + height <= 768) << "off the screen";
     // It has the keyboard: the key below goes where the focus is.
     EXPECT_TRUE(uitest::Await([&] { return atol(XServer::Output("xdotool getwindowfocus").c_str()) ==
                                            atol(window["WINDOW"].c_str()); },
