@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -159,11 +160,13 @@ static void Buttons(uint32_t set, std::vector<std::pair<int, const char16_t*>>* 
 // Shows the box on the display someone looks at. A box may come before any
 // window has opened the display (a start script that shows one with no form
 // open, a second program that cannot reach the first): the display then opens
-// as the environment names it. 0 when no one could see the box (headless, or
-// no display could be opened); the kernel then answers it without a window.
+// as the environment names it, on the main thread, where the program's
+// windows live (another thread never opens it under the main thread's feet).
+// 0 when no one could see the box (headless, or no display could be opened);
+// the kernel then answers it without a window.
 static int Presenter(void* owner, const char* text, const char* caption, uint32_t flags) {
   if (!IsDisplayOpen()) {
-    if (ChosenDisplayKind() != DisplayKind::X11) return 0;
+    if (ChosenDisplayKind() != DisplayKind::X11 || gettid() != getpid()) return 0;
     std::string error;
     if (!OpenDisplay(&error)) {
       std::fprintf(stderr, "morvane: message box not shown: %s\n", error.c_str());
