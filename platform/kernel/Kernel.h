@@ -240,10 +240,11 @@ enum MessageBoxAnswer : int {
 };
 
 // Text is UTF-8. The test hook, when installed, answers every box. Otherwise
-// the box is shown through the installed presenter (the window system installs
-// one when a display is open). With no presenter, or when headless
-// (MORVANE_DISPLAY=headless), nothing is shown: the answer is the default
-// button (the first of the set) and "caption: text" goes to stderr.
+// the box is shown through the installed presenter (the window system's). With
+// no presenter, when headless (MORVANE_DISPLAY=headless), or when the
+// presenter declines (answers 0: no one could see the box), nothing is shown:
+// the answer is the default button (the first of the set) and
+// "caption: text" goes to stderr.
 using MessageBoxPresenter = int (*)(void* owner, const char* text, const char* caption, uint32_t flags);
 int ShowMessageBox(void* owner, const char* text, const char* caption, uint32_t flags);
 void SetMessageBoxPresenter(MessageBoxPresenter presenter);

@@ -80,7 +80,8 @@ int ShowMessageBox(void* owner, const char* text, const char* caption, uint32_t 
       fprintf(stderr, "message box: %s: %s\n", caption, text);
       fflush(stderr);
     }
-    return presenter(owner, text, caption, flags);
+    if (int answer = presenter(owner, text, caption, flags))
+      return answer;
   }
   fprintf(stderr, "%s: %s\n", caption, text);
   fflush(stderr);

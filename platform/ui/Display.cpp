@@ -17,8 +17,6 @@
 
 namespace plat::ui {
 
-void InstallMessageBoxPresenter(bool on);
-
 namespace {
 
 // The end of every message loop, and the loss of the display's connection
@@ -81,7 +79,6 @@ static bool OpenKind(DisplayKind kind, std::string* error) {
   if (!d) return false;
   G().display = std::move(d);
   G().appActive = false;
-  InstallMessageBoxPresenter(true);
   return true;
 }
 
@@ -113,6 +110,7 @@ namespace plat {
 using namespace ui;
 
 bool OpenDisplay(std::string* error) { return OpenKind(KindFromEnvironment(), error); }
+DisplayKind ChosenDisplayKind() { return KindFromEnvironment(); }
 bool OpenDisplayOfKind(DisplayKind kind, std::string* error) { return OpenKind(kind, error); }
 
 void CloseDisplay() {
@@ -125,7 +123,6 @@ void CloseDisplay() {
       G().topLevels.pop_back();
     }
   }
-  InstallMessageBoxPresenter(false);
   G().display.reset();
   G().focus = G().active = G().capture = nullptr;
   G().mouseWindow = G().lastClickWindow = G().pressWindow = nullptr;

@@ -22,6 +22,8 @@ enum class DisplayKind { Headless, X11 };
 // does nothing.
 bool OpenDisplay(std::string* error = nullptr);
 bool OpenDisplayOfKind(DisplayKind kind, std::string* error = nullptr);
+// The display the environment names, open or not.
+DisplayKind ChosenDisplayKind();
 // Destroys every window and closes the display.
 void CloseDisplay();
 bool IsDisplayOpen();

@@ -3,11 +3,14 @@
 #include "platform/ui/MessageBoxWindow.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "platform/gfx/DC.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/ui/Display.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageQueue.h"
 #include "platform/ui/Paint.h"
@@ -96,6 +99,7 @@ struct BoxState {
   std::vector<HWND> buttons;
   HWND focused = nullptr;  // the button that had the keys when the box was left
   RECT textRect;
+  uint32_t textFormat = 0;
 };
 
 static BoxState* Box(HWND h) { return reinterpret_cast<BoxState*>(GetWindowLongPtr(h, 0)); }
@@ -127,7 +131,7 @@ static LRESULT BoxProc(HWND h, UINT m, WPARAM w, LPARAM l) {
         dc.SetBkMode(BkMode::Transparent);
         dc.SetTextColor(ColorBlack);
         Rect t(s->textRect.left, s->textRect.top, s->textRect.right, s->textRect.bottom);
-        dc.DrawText(s->text, t, DtLeft | DtWordBreak | DtNoPrefix | DtExpandTabs);
+        dc.DrawText(s->text, t, s->textFormat);
       }
       EndPaint(h, ps);
       return 0;
@@ -167,7 +171,23 @@ static void Buttons(uint32_t set, std::vector<std::pair<int, const char16_t*>>* 
   }
 }
 
+// Shows the box on the display someone looks at. A box may come before any
+// window has opened the display (a start script that shows one with no form
+// open, a second program that cannot reach the first): the display then opens
+// as the environment names it, on the main thread, where the program's
+// windows live (another thread never opens it under the main thread's feet).
+// 0 when no one could see the box (headless, or no display could be opened);
+// the kernel then answers it without a window.
 static int Presenter(void* owner, const char* text, const char* caption, uint32_t flags) {
+  if (!IsDisplayOpen()) {
+    if (ChosenDisplayKind() != DisplayKind::X11 || gettid() != getpid()) return 0;
+    std::string error;
+    if (!OpenDisplay(&error)) {
+      std::fprintf(stderr, "morvane: message box not shown: %s\n", error.c_str());
+      return 0;
+    }
+  }
+  if (GetDisplayKind() != DisplayKind::X11) return 0;
   return plat::ShowMessageBoxWindow(reinterpret_cast<HWND>(owner), text, caption, flags);
 }
 
@@ -185,11 +205,8 @@ void RegisterMessageBoxClasses() {
   RegisterClass(c);
 }
 
-void InstallMessageBoxPresenter(bool on) {
-  // Only a display someone looks at presents boxes.
-  bool x11 = on && G().display && G().display->Kind() == DisplayKind::X11;
-  SetMessageBoxPresenter(x11 ? Presenter : nullptr);
-}
+// Installed once, with the window system, for the life of the program.
+static const bool g_presenterInstalled = (SetMessageBoxPresenter(Presenter), true);
 
 }  // namespace plat::ui
 
@@ -205,14 +222,32 @@ int ShowMessageBoxWindow(HWND owner, const char* text, const char* caption, uint
   std::vector<std::pair<int, const char16_t*>> set;
   Buttons(flags & 0xF, &set, &state.escapeAnswer);
 
-  // Measure the text, wrapped at 400 pixels.
+  // Measure the text, wrapped at 400 pixels. The box always fits on the
+  // work area, its buttons in sight: a word wider than the screen leaves (a
+  // long path) is broken where the screen ends, and text taller than it is
+  // cut after the last whole line that fits.
   std::unique_ptr<DC> measure = DC::CreateMemory();
   measure->SelectBitmap(measure->CreateCompatibleBitmap(1, 1));
   measure->SelectFont(Font());
-  Rect tr(0, 0, 400, 0);
-  measure->DrawText(state.text, tr, DtLeft | DtWordBreak | DtNoPrefix | DtExpandTabs | DtCalcRect);
   int32_t iconW = state.icon ? 48 : 0;
+  RECT area = GetWorkArea();
+  RECT chrome{0, 0, 0, 0};
+  AdjustWindowRectEx(&chrome, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0);
+  const int32_t widest = std::max<int32_t>(area.Width() - chrome.Width() - 32 - iconW, 100);
+  state.textFormat = DtLeft | DtWordBreak | DtNoPrefix | DtExpandTabs;
+  Rect tr(0, 0, 400, 0);
+  measure->DrawText(state.text, tr, state.textFormat | DtCalcRect);
+  if (tr.Width() > widest) {
+    state.textFormat |= DtEditControl;
+    tr = Rect(0, 0, widest, 0);
+    measure->DrawText(state.text, tr, state.textFormat | DtCalcRect);
+  }
   int32_t bw = 80, bh = 26, gap = 8;
+  const int32_t tallest = std::max<int32_t>(area.Height() - chrome.Height() - 16 - 20 - bh - 12, 32);
+  if (tr.Height() > tallest) {
+    state.textFormat |= DtEditControl;
+    tr.bottom = tr.top + tallest;
+  }
   int32_t buttonsW = static_cast<int32_t>(set.size()) * bw + static_cast<int32_t>(set.size() - 1) * gap;
   int32_t clientW = std::max(16 + iconW + tr.Width() + 16, buttonsW + 32);
   clientW = std::max(clientW, 200);
@@ -223,10 +258,12 @@ int ShowMessageBoxWindow(HWND owner, const char* text, const char* caption, uint
   uint32_t style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   RECT wr{0, 0, clientW, clientH};
   AdjustWindowRectEx(&wr, style, 0);
-  // Centred on the owner, else on the work area.
-  RECT area = GetWorkArea();
+  // Centred on the owner, else on the work area, and kept on the work area.
+  RECT work = area;
   if (Window* o = FromHandle(owner)) GetWindowRect(H(TopLevelOf(o)), &area);
   int32_t x = area.left + (area.Width() - wr.Width()) / 2, y = area.top + (area.Height() - wr.Height()) / 2;
+  x = std::max(work.left, std::min(x, work.right - wr.Width()));
+  y = std::max(work.top, std::min(y, work.bottom - wr.Height()));
   std::u16string cap = FromUtf8(caption ? caption : "");
   Window* ownerTop = FromHandle(owner) ? TopLevelOf(FromHandle(owner)) : nullptr;
   // A box waits for an answer: it shows over every window of the program,

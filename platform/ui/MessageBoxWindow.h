@@ -7,8 +7,10 @@
 // buttons. A WM_QUIT that arrives meanwhile ends the box with the Escape
 // answer (IdCancel for sets without one) and is posted again.
 //
-// The X11 display installs this as the kernel's message-box presenter; a
-// headless display does not, since no one could answer it there.
+// The window system installs this as the kernel's message-box presenter for
+// the life of the program. A box shown before any window opens the display
+// as the environment names it; on a headless display the presenter declines,
+// since no one could answer the box there.
 #pragma once
 
 #include <cstdint>

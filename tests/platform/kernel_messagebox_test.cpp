@@ -31,6 +31,12 @@ int Presenter(void*, const char*, const char*, uint32_t) {
   return IdCancel;
 }
 
+// A presenter that finds no one to show the box to.
+int Declining(void*, const char*, const char*, uint32_t) {
+  ++g_presented;
+  return 0;
+}
+
 // Sets MORVANE_DISPLAY for the life of the object.
 struct DisplayEnv {
   explicit DisplayEnv(const char* value) {
@@ -100,4 +106,18 @@ TEST(KernelMessageBox, WithoutPresenterTheFirstButtonAnswersAndTextGoesToStderr)
     EXPECT_NE(err.find("Backup: Disk full"), std::string::npos) << err;
   }
   EXPECT_EQ(ShowMessageBox(nullptr, nullptr, nullptr, MbOk), IdOk);
+}
+
+// A presenter that cannot show the box (no display could be opened) leaves
+// it to the kernel: the text is written, the first button answers.
+TEST(KernelMessageBox, ABoxThePresenterDeclinesAnswersItsFirstButtonAndIsWritten) {
+  SetMessageBoxPresenter(Declining);
+  g_presented = 0;
+  DisplayEnv env("x11");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ShowMessageBox(nullptr, "Disk full", "Backup", MbYesNo), IdYes);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(g_presented, 1);
+  EXPECT_NE(err.find("Backup: Disk full"), std::string::npos) << err;
+  SetMessageBoxPresenter(nullptr);
 }

@@ -264,7 +264,10 @@ TEST_F(SampleFiles, EveryPackageRunsToItsFirstFormOrItsOutput) {
   uitest::XServer x;
   if (!x.Start(1280, 1024) || !uitest::XServer::Have("xdotool"))
     GTEST_SKIP() << "no Xvfb or xdotool";
-  uitest::ScopedEnv home("MORVANE_HOME", MORVANE_BUILD_HOME), display("MORVANE_DISPLAY", "x11");
+  // A console sample whose script fails shows the error in a box on the
+  // screen; the box's text is also written to its output, where it is read.
+  uitest::ScopedEnv home("MORVANE_HOME", MORVANE_BUILD_HOME), display("MORVANE_DISPLAY", "x11"),
+      boxes("MORVANE_LOG_MESSAGE_BOXES", "1");
   struct Running {
     const PackageRun* row;
     debugtest::Child child;

@@ -227,6 +227,16 @@ protected:
     }, 60);
     return id.substr(0, id.find('\n'));
   }
+  // Answers the application's own box with Enter (its first button); false
+  // when no box of that caption shows.
+  static bool AnswerBox(const std::string& caption) {
+    const std::string box = AwaitWindow(caption);
+    if (box.empty())
+      return false;
+    uitest::XServer::Run({"xdotool", "windowfocus", "--sync", box});
+    uitest::XServer::Run({"xdotool", "key", "Return"});
+    return true;
+  }
   void Press(const std::string& window, const char* key) {
     uitest::XServer::Run({"xdotool", "windowfocus", "--sync", window});
     uitest::XServer::Run({"xdotool", "key", "--clearmodifiers", key});
@@ -584,8 +594,10 @@ TEST_F(DebugRun, AnUncaughtErrorStopsWithTheErrorAndTheFailingFrame) {
                             "[4,Line] : Int32 = '15'"})
     EXPECT_NE(studio.output.find(field, error), std::string::npos) << field << studio.output.substr(error);
   EXPECT_NE(studio.output.find("[1,1] : String = 'onInit'"), std::string::npos);
-  // Going on ends the application.
+  // Going on, the application asks in its own box whether to close; Yes
+  // ends it.
   Press(window, "F5");
+  ASSERT_TRUE(AnswerBox("DebugSteps Error")) << studio.output;
   ASSERT_TRUE(AwaitText("state 10 -> 0")) << studio.output;
   EXPECT_EQ(DebuggedChild(), 0);
 }
@@ -651,8 +663,10 @@ TEST_F(DebugRun, TheAlertBarShowsTheErrorItsLinkGoesToTheLineAndItsButtonCopiesT
   });
   EXPECT_TRUE(marked) << "no line of the script shows the error colour";
 
-  // Going on ends the application and the alert bar goes.
+  // Going on, the application asks in its own box whether to close; Yes
+  // ends it and the alert bar goes.
   Press(window, "F5");
+  ASSERT_TRUE(AnswerBox("DebugSteps Error")) << studio.output;
   ASSERT_TRUE(AwaitText("state 10 -> 0")) << studio.output;
 }
 
@@ -763,20 +777,25 @@ TEST_F(DebugRun, ARefusedSaveStartsNothingAndTheNextF5SavesAndRuns) {
 // the session: back in design, the Output panel's Debug tab shown with how
 // the run ended, no error box and no word of a device.
 TEST_F(DebugRun, AnApplicationEndingBeforeItConnectsEndsTheSessionWithHowItEnded) {
-  enum class Then { Nothing, AnswerBox, Kill };
+  enum class Then { AnswerBox, Kill };
   struct Row {
     const char* what;
     std::string args;  // the user's arguments
     Then then;         // what the user (or the system) does meanwhile
     int code;          // the exit code the Output panel tells
+    const char* box;   // the application's own box: its caption
+    const char* said;  // and the start of its text
   } rows[] = {
       // Started as a service with no service manager: the application says
       // so in its own box, and ends once it is answered.
-      {"refused", "_runmode=service", Then::AnswerBox, 0},
+      {"refused", "_runmode=service", Then::AnswerBox, 0, "DebugSteps Error",
+       "There was an error attempting to start your application as service.\n"},
       // Killed while it still holds its box: it ends by a signal.
-      {"killed", "_runmode=service", Then::Kill, 137},
-      // An application file that is not there: the program ends at once.
-      {"bad arguments", "_file=" + root + "/none.xml", Then::Nothing, 1},
+      {"killed", "_runmode=service", Then::Kill, 137, "DebugSteps Error",
+       "There was an error attempting to start your application as service.\n"},
+      // An application file that is not there: the program says so in its
+      // box and ends once it is answered.
+      {"bad arguments", "_file=" + root + "/none.xml", Then::AnswerBox, 1, "Error", "Message ID: DT_ERR_FILE_OPEN"},
   };
   uitest::ScopedEnv boxes("MORVANE_LOG_MESSAGE_BOXES", "1");
   std::ifstream in(app);
@@ -790,21 +809,17 @@ TEST_F(DebugRun, AnApplicationEndingBeforeItConnectsEndsTheSessionWithHowItEnded
     std::string window = StartStudio();
     ASSERT_FALSE(window.empty()) << studio.output;
     Press(window, "F5");
-    if (row.then != Then::Nothing) {
-      // The box is the application's own, on screen.
-      std::string box = AwaitWindow("DebugSteps Error");
-      ASSERT_FALSE(box.empty()) << studio.output;
-      EXPECT_TRUE(AwaitText("message box: DebugSteps Error: There was an error attempting to start your "
-                            "application as service.\n"))
-          << studio.output;
-      if (row.then == Then::AnswerBox) {
-        uitest::XServer::Run({"xdotool", "windowfocus", "--sync", box});
-        uitest::XServer::Run({"xdotool", "key", "Return"});
-      } else {
-        const int child = DebuggedChild();
-        ASSERT_GT(child, 0) << studio.output;
-        ASSERT_EQ(kill(child, SIGKILL), 0);
-      }
+    // The box is the application's own, on screen.
+    std::string box = AwaitWindow(row.box);
+    ASSERT_FALSE(box.empty()) << studio.output;
+    EXPECT_TRUE(AwaitText(std::string("message box: ") + row.box + ": " + row.said)) << studio.output;
+    if (row.then == Then::AnswerBox) {
+      uitest::XServer::Run({"xdotool", "windowfocus", "--sync", box});
+      uitest::XServer::Run({"xdotool", "key", "Return"});
+    } else {
+      const int child = DebuggedChild();
+      ASSERT_GT(child, 0) << studio.output;
+      ASSERT_EQ(kill(child, SIGKILL), 0);
     }
     ASSERT_TRUE(AwaitText("Session event 5: state 5 -> 0")) << studio.output;
     EXPECT_TRUE(AwaitText("Application ended with code " + std::to_string(row.code) + "\r\n")) << studio.output;
