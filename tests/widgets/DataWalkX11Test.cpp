@@ -7,11 +7,12 @@
 // at once). At the end the form closes and commits; a second run over the
 // same file reads every row back fresh: each row shows what the grid showed,
 // and the row the form was on shows what its fields showed. What the program
-// refused it said so in a message box. A click on OK ends the program early:
-// the check runs then, and the walk goes on in the program started again.
+// refused it said so in a message box. The walk goes on in the program
+// started again after every few hundred events or a click on OK.
 // WALK_SEED and WALK_EVENTS run another walk by hand.
 #include "WidgetX11.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +101,10 @@ protected:
     if (AwaitWindow("^Data alive " + N(++m_probes) + "$"))
       return true;
     Keep("unanswered");
+    // A program whose windows are gone has ended: how it ended.
+    if (uitest::WindowNamed("^Data ").empty())
+      std::printf("server %s; the program ended with %d\n",
+                  widgettest::Sh("xdpyinfo >/dev/null && echo up || echo gone").c_str(), m_run.Join());
     return false;
   }
 
@@ -156,8 +161,9 @@ protected:
   // Some events at random over the form and its second form: moves, clicks,
   // double clicks, drags, navigation keys, and text typed where the focus
   // is. The program answers after every batch.
-  // Walks from event `from` on; answers the event after the last one made,
-  // which is before `events` when the program ended on a click on OK.
+  // Walks from event `from` up to `events`; answers the event after the
+  // last one made, which is before `events` when a click on OK ended the
+  // program.
   int Walk(std::mt19937& random, unsigned seed, int from, int events) {
     static const char* const kKeys[] = {"Up",   "Down",      "Left",   "Right",     "Tab",   "shift+Tab",
                                         "Home", "End",       "Prior",  "Next",      "Return", "F2",
@@ -244,9 +250,12 @@ protected:
     while (shown.size() > after.rows.size() && shown.back().find_first_not_of(' ') == std::string::npos)
       shown.pop_back();
     ASSERT_EQ(after.rows.size(), shown.size()) << walked << "\n---\n" << m_run.Out();
+    // The key of a new row is the database's to give: the grid shows it
+    // once the row is stored. The other cells must be as they were shown.
+    auto values = [](const std::string& row) { return row.substr(row.find(' ') + 1); };
     for (size_t r = 0; r < shown.size(); ++r)
       if (int(r) + 1 != before.current)
-        EXPECT_EQ(after.rows[r], shown[r]) << "row " << r + 1;
+        EXPECT_EQ(values(after.rows[r]), values(shown[r])) << "row " << r + 1;
     if (before.current >= 1 && size_t(before.current) <= shown.size()) {
       ASSERT_TRUE(after.checked.count(before.current)) << m_run.Out();
       EXPECT_EQ(after.checked.at(before.current), before.fields) << "the record the form was on";
@@ -259,6 +268,39 @@ protected:
 };
 
 }  // namespace
+
+// A value the form refuses when the user moves on is said in a message box
+// that takes the keys at once, whatever the move was made with: Return
+// answers it without a click, and the form takes keys again.
+TEST_F(DataWalkX11, TheMessageBoxOfARefusedValueTakesTheKeys) {
+  ASSERT_NO_FATAL_FAILURE(Start(X11App::kAppSeconds));
+  struct Case {
+    const char* what;
+    int x, y;        // the click that moves on, client coordinates
+    bool clickAway;  // then a click beside the form, where no window of the program is
+  } cases[] = {{"the Next button", 420, 22, false}, {"the Prev button", 356, 22, false},
+               {"the New button", 356, 54, false},  {"the OK button", 410, 314, false},
+               {"the OK button, then a click beside the form", 410, 314, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Xdo({"mousemove", N(m_cx + 60), N(m_cy + 86), "click", "1", "key", "ctrl+a", "type", "--", "-z7"});
+    Xdo({"mousemove", N(m_cx + c.x), N(m_cy + c.y), "click", "1"});
+    ASSERT_TRUE(AwaitWindow("^DataWalk Error$")) << m_run.Err();
+    if (c.clickAway)
+      Xdo({"mousemove", N(m_cx + 655), N(m_cy + 142), "click", "1"});
+    Xdo({"key", "Return"});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!uitest::WindowNamed("^DataWalk Error$").empty() && std::chrono::steady_clock::now() < end)
+      uitest::XServer::Output("sleep 0.05");
+    if (!uitest::WindowNamed("^DataWalk Error$").empty())
+      Keep("box_without_keys");
+    ASSERT_TRUE(uitest::WindowNamed("^DataWalk Error$").empty()) << "Return did not reach the box";
+    ASSERT_TRUE(Answers()) << m_run.Err();
+    Xdo({"key", "F7"});
+  }
+  ASSERT_TRUE(Finish()) << m_run.Err();
+  ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
+}
 
 // Opened and closed at once: the check run reads back what the form showed.
 TEST_F(DataWalkX11, AFormClosedUntouchedStoresWhatItShowed) {
@@ -275,19 +317,18 @@ TEST_F(DataWalkX11, ARandomWalkWithTypingStoresWhatTheFormShowedOrSaysWhy) {
   const unsigned seed = seedText ? unsigned(std::strtoul(seedText, nullptr, 10)) : 11u;
   const int events = eventsText ? std::atoi(eventsText) : 600;
   std::mt19937 random(seed);
-  // A click on OK ends the program: what it stored is checked, and the walk
-  // goes on in the program started again over the same file.
-  for (int done = 0;;) {
-    ASSERT_NO_FATAL_FAILURE(Start(100 + events / 10));
-    done = Walk(random, seed, done, events);
+  // One program takes a part of the walk (a program runs for a bounded
+  // time), then closes; a click on OK ends it earlier. Each time what it
+  // stored is checked, and the walk goes on in the program started again
+  // over the same file.
+  constexpr int kEventsPerRun = 400;
+  for (int done = 0; done < events;) {
+    ASSERT_NO_FATAL_FAILURE(Start(X11App::kAppSeconds));
+    done = Walk(random, seed, done, std::min(events, done + kEventsPerRun));
     ASSERT_FALSE(HasFailure());
-    if (done >= events)
-      break;
+    ASSERT_TRUE(Finish()) << m_run.Err();
     ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
     ASSERT_NO_FATAL_FAILURE(CheckStored());
     widgettest::Sh("sqlite3 '" + m_scratch.Path("items.db") + "' 'DELETE FROM marks'");
   }
-  ASSERT_TRUE(Finish()) << m_run.Err();
-  ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
-  CheckStored();
 }
