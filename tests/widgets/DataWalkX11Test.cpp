@@ -1,0 +1,334 @@
+// A data-bound form walked with the pointer and the keys, typing included:
+// apps/data_walk_x11.xml shows an item's columns (text, a small whole number,
+// a real number, a date, a flag, a fixed and an editable choice) in fields
+// and all items in a grid, moves, adds rows, opens a modal dialog from its
+// script and opens and closes a second form. After every batch of random
+// events the program answers a key within a bound (a crash or a hang fails
+// at once). At the end the form closes and commits; a second run over the
+// same file reads every row back fresh: each row shows what the grid showed,
+// and the row the form was on shows what its fields showed. What the program
+// refused it said so in a message box. The walk goes on in the program
+// started again after every few hundred events or a click on OK.
+// WALK_SEED and WALK_EVENTS run another walk by hand.
+#include "WidgetX11.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <sstream>
+
+using formtest::X11App;
+using widgettest::N;
+using widgettest::Xdo;
+
+namespace {
+
+// Waits, within its own bound rather than the test's budget for waits (a
+// long walk waits thousands of times), for a window named by the pattern.
+bool AwaitWindow(const std::string& pattern, int seconds = 60) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
+    if (!uitest::WindowNamed(pattern).empty())
+      return true;
+    if (std::chrono::steady_clock::now() >= end)
+      return false;
+    uitest::XServer::Output("sleep 0.05");
+  }
+}
+
+// What one run printed: the last "closing" report (or the check run's rows),
+// in lines by their first word.
+struct Report {
+  int current = -1;            // the record the form was on
+  std::string fields;          // what its fields showed
+  std::vector<std::string> rows;            // what the grid showed, row by row
+  std::map<int, std::string> checked;       // the check run: fields by record
+};
+
+Report Read(const std::string& out) {
+  Report r;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string first;
+    words >> first;
+    std::string rest;
+    std::getline(words, rest);
+    if (!rest.empty() && rest[0] == ' ')
+      rest.erase(0, 1);
+    if (first == "closing") {
+      int count = 0;
+      std::istringstream(rest) >> count >> r.current;
+      r.rows.clear();
+    } else if (first == "fields") {
+      r.fields = rest;
+    } else if (first == "row") {
+      r.rows.push_back(rest);
+    } else if (first == "check") {
+      int index = -1;
+      std::istringstream(rest) >> index;
+      r.checked[index] = rest.substr(rest.find(' ') + 1);
+    }
+  }
+  return r;
+}
+
+class DataWalkX11 : public widgettest::WidgetX11 {
+protected:
+  void SetUp() override {
+    widgettest::WidgetX11::SetUp();
+    if (IsSkipped())
+      return;
+    if (!uitest::XServer::Have("sqlite3"))
+      GTEST_SKIP() << "sqlite3 missing";
+  }
+
+  void Start(int seconds) {
+    m_probes = 0;
+    m_run.Start(m_scratch.Path("data_walk_x11.xml"), MORVANE_LOADER, seconds);
+    ASSERT_TRUE(X11App::WaitForCaption("Data ready")) << m_run.Err();
+    ASSERT_TRUE(FindClient(m_cx, m_cy));
+  }
+
+  // The program takes a key: Escape closes what is open (a list, the
+  // dialog, a message box), then F8 counts up in the main form's caption.
+  bool Answers() {
+    Xdo({"key", "Escape", "key", "Escape", "key", "F8"});
+    if (AwaitWindow("^Data alive " + N(++m_probes) + "$"))
+      return true;
+    Keep("unanswered");
+    // A program whose windows are gone has ended: how it ended.
+    if (uitest::WindowNamed("^Data ").empty())
+      std::printf("server %s; the program ended with %d\n",
+                  widgettest::Sh("xdpyinfo >/dev/null && echo up || echo gone").c_str(), m_run.Join());
+    return false;
+  }
+
+  // The screen as a picture in the test's output folder, and the names of
+  // the windows shown, for a failure to be looked at.
+  void Keep(const std::string& what) {
+    std::vector<uint32_t> px;
+    int32_t w = 0, h = 0;
+    if (!m_run.Server().Screenshot(&px, &w, &h))
+      return;
+    const std::string path = "/tmp/datawalk_" + what + ".ppm";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+      std::fprintf(f, "P6 %d %d 255\n", w, h);
+      for (uint32_t p : px) {
+        const unsigned char rgb[3] = {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)};
+        std::fwrite(rgb, 1, 3, f);
+      }
+      std::fclose(f);
+    }
+    std::printf("screen kept in %s; windows: %s\n", path.c_str(),
+                widgettest::Sh("xdotool search --onlyvisible --name . getwindowname %@").c_str());
+  }
+
+  // The program closed its form itself (a click on OK) and ended.
+  bool Ended() {
+    return m_run.Out().find("closing") != std::string::npos && uitest::WindowNamed("^Data [ra]").empty();
+  }
+
+  // Ends the walk: F9 closes the form, which commits. A value the program
+  // refuses at the close is said in a message box and keeps the form open:
+  // the box is answered and F7 loads the fields from their row again, and
+  // F9 closes once more.
+  bool Finish() {
+    if (Ended())
+      return true;
+    Xdo({"key", "Escape", "key", "Escape", "key", "F9"});
+    for (int round = 0; round < 5; ++round) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while (std::chrono::steady_clock::now() < end) {
+        if (uitest::WindowNamed("^Data [ra]").empty())
+          return true;
+        if (!uitest::WindowNamed("^DataWalk Error$").empty())
+          break;
+        uitest::XServer::Output("sleep 0.05");
+      }
+      if (uitest::WindowNamed("^DataWalk Error$").empty())
+        return false;
+      Xdo({"key", "Return"});
+      Xdo({"key", "F7", "key", "F9"});
+    }
+    return false;
+  }
+
+  // Some events at random over the form and its second form: moves, clicks,
+  // double clicks, drags, navigation keys, and text typed where the focus
+  // is. The program answers after every batch.
+  // Walks from event `from` up to `events`; answers the event after the
+  // last one made, which is before `events` when a click on OK ended the
+  // program.
+  int Walk(std::mt19937& random, unsigned seed, int from, int events) {
+    static const char* const kKeys[] = {"Up",   "Down",      "Left",   "Right",     "Tab",   "shift+Tab",
+                                        "Home", "End",       "Prior",  "Next",      "Return", "F2",
+                                        "space", "BackSpace", "Delete", "shift+Down", "ctrl+a", "alt+Down"};
+    static const char kText[] = "0123456789-.:/ abcXyz";
+    auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    constexpr int kBatch = 12;
+    for (int first = from; first < events; first += kBatch) {
+      std::vector<std::string> steps;
+      std::string said;
+      for (int i = first; i < first + kBatch && i < events; ++i) {
+        // Most events on the main form, some on the second form beside it.
+        const int x = m_cx + pick(680), y = m_cy + pick(350);
+        std::vector<std::string> step;
+        switch (pick(12)) {
+          case 0:
+          case 1:
+            step = {"mousemove", N(x), N(y)};
+            break;
+          case 2:
+          case 3:
+          case 4:
+            step = {"mousemove", N(x), N(y), "click", "1"};
+            break;
+          case 5:
+            step = {"mousemove", N(x), N(y), "click", "--repeat", "2", "1"};
+            break;
+          case 6:
+            step = {"mousemove", N(x), N(y), "mousedown", "1", "mousemove", N(std::max(0, x + pick(60) - 30)),
+                    N(std::max(0, y + pick(40) - 20)), "mouseup", "1"};
+            break;
+          case 7:
+          case 8: {
+            std::string text;
+            for (int n = 1 + pick(6); n > 0; --n)
+              text += kText[pick(int(sizeof kText) - 1)];
+            step = {"type", "--", text};
+            break;
+          }
+          default:
+            step = {"key", kKeys[pick(int(sizeof kKeys / sizeof kKeys[0]))]};
+            break;
+        }
+        for (const std::string& word : step)
+          said += " " + word;
+        said += ";";
+        // xdotool takes every word after "type" as text: typing ends a call.
+        if (step[0] == "type") {
+          if (!steps.empty())
+            Xdo(steps);
+          steps.clear();
+          Xdo(step);
+        } else {
+          steps.insert(steps.end(), step.begin(), step.end());
+        }
+      }
+      if (!steps.empty())
+        Xdo(steps);
+      // A click on OK closes the form, which commits and ends the program.
+      if (Ended())
+        return first + kBatch;
+      EXPECT_TRUE(Answers()) << "seed " << seed << ", events " << first << "..: xdotool" << said << "\n"
+                             << m_run.Err();
+      if (testing::Test::HasFailure())
+        return events;
+    }
+    return events;
+  }
+
+  // The walk's run has ended: a second run over the same file reads every
+  // row back and the form shows each; it must show what the walk's form and
+  // grid showed at the close.
+  void CheckStored() {
+    const std::string walked = m_run.Out();
+    const Report before = Read(walked);
+    ASSERT_FALSE(before.rows.empty()) << walked;
+    widgettest::Sh("sqlite3 '" + m_scratch.Path("items.db") + "' \"INSERT INTO marks VALUES ('check')\"");
+    m_run.Start(m_scratch.Path("data_walk_x11.xml"));
+    ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
+    const Report after = Read(m_run.Out());
+    // A new row that never received a value is not stored: the grid shows
+    // it with every cell empty.
+    std::vector<std::string> shown = before.rows;
+    while (shown.size() > after.rows.size() && shown.back().find_first_not_of(' ') == std::string::npos)
+      shown.pop_back();
+    ASSERT_EQ(after.rows.size(), shown.size()) << walked << "\n---\n" << m_run.Out();
+    // The key of a new row is the database's to give: the grid shows it
+    // once the row is stored. The other cells must be as they were shown.
+    auto values = [](const std::string& row) { return row.substr(row.find(' ') + 1); };
+    for (size_t r = 0; r < shown.size(); ++r)
+      if (int(r) + 1 != before.current)
+        EXPECT_EQ(values(after.rows[r]), values(shown[r])) << "row " << r + 1;
+    if (before.current >= 1 && size_t(before.current) <= shown.size()) {
+      ASSERT_TRUE(after.checked.count(before.current)) << m_run.Out();
+      EXPECT_EQ(after.checked.at(before.current), before.fields) << "the record the form was on";
+    }
+  }
+
+  uitest::ScopedEnv m_log{"MORVANE_LOG_MESSAGE_BOXES", "1"};
+  widgettest::Scratch m_scratch{"data_walk_x11.xml"};
+  int m_cx = 0, m_cy = 0, m_probes = 0;
+};
+
+}  // namespace
+
+// A value the form refuses when the user moves on is said in a message box
+// that takes the keys at once, whatever the move was made with: Return
+// answers it without a click, and the form takes keys again.
+TEST_F(DataWalkX11, TheMessageBoxOfARefusedValueTakesTheKeys) {
+  ASSERT_NO_FATAL_FAILURE(Start(X11App::kAppSeconds));
+  struct Case {
+    const char* what;
+    int x, y;        // the click that moves on, client coordinates
+    bool clickAway;  // then a click beside the form, where no window of the program is
+  } cases[] = {{"the Next button", 420, 22, false}, {"the Prev button", 356, 22, false},
+               {"the New button", 356, 54, false},  {"the OK button", 410, 314, false},
+               {"the OK button, then a click beside the form", 410, 314, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Xdo({"mousemove", N(m_cx + 60), N(m_cy + 86), "click", "1", "key", "ctrl+a", "type", "--", "-z7"});
+    Xdo({"mousemove", N(m_cx + c.x), N(m_cy + c.y), "click", "1"});
+    ASSERT_TRUE(AwaitWindow("^DataWalk Error$")) << m_run.Err();
+    if (c.clickAway)
+      Xdo({"mousemove", N(m_cx + 655), N(m_cy + 142), "click", "1"});
+    Xdo({"key", "Return"});
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!uitest::WindowNamed("^DataWalk Error$").empty() && std::chrono::steady_clock::now() < end)
+      uitest::XServer::Output("sleep 0.05");
+    if (!uitest::WindowNamed("^DataWalk Error$").empty())
+      Keep("box_without_keys");
+    ASSERT_TRUE(uitest::WindowNamed("^DataWalk Error$").empty()) << "Return did not reach the box";
+    ASSERT_TRUE(Answers()) << m_run.Err();
+    Xdo({"key", "F7"});
+  }
+  ASSERT_TRUE(Finish()) << m_run.Err();
+  ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
+}
+
+// Opened and closed at once: the check run reads back what the form showed.
+TEST_F(DataWalkX11, AFormClosedUntouchedStoresWhatItShowed) {
+  ASSERT_NO_FATAL_FAILURE(Start(X11App::kAppSeconds));
+  ASSERT_TRUE(Answers()) << m_run.Err();
+  ASSERT_TRUE(Finish()) << m_run.Err();
+  ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
+  CheckStored();
+}
+
+TEST_F(DataWalkX11, ARandomWalkWithTypingStoresWhatTheFormShowedOrSaysWhy) {
+  const char* seedText = std::getenv("WALK_SEED");
+  const char* eventsText = std::getenv("WALK_EVENTS");
+  const unsigned seed = seedText ? unsigned(std::strtoul(seedText, nullptr, 10)) : 11u;
+  const int events = eventsText ? std::atoi(eventsText) : 600;
+  std::mt19937 random(seed);
+  // One program takes a part of the walk (a program runs for a bounded
+  // time), then closes; a click on OK ends it earlier. Each time what it
+  // stored is checked, and the walk goes on in the program started again
+  // over the same file.
+  constexpr int kEventsPerRun = 400;
+  for (int done = 0; done < events;) {
+    ASSERT_NO_FATAL_FAILURE(Start(X11App::kAppSeconds));
+    done = Walk(random, seed, done, std::min(events, done + kEventsPerRun));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(Finish()) << m_run.Err();
+    ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
+    ASSERT_NO_FATAL_FAILURE(CheckStored());
+    widgettest::Sh("sqlite3 '" + m_scratch.Path("items.db") + "' 'DELETE FROM marks'");
+  }
+}
