@@ -24,6 +24,14 @@ AutoValue Invoke(AutoObject* o, const char16_t* name, uint32_t kind, std::vector
   return result;
 }
 
+Obj ObjectOf(const AutoValue& v) {
+  if (v.Type() != AV_DISPATCH || !v.Object())
+    return Obj();
+  AutoObject* o = static_cast<AutoObject*>(v.Object());
+  o->AddRef();
+  return Obj(o);
+}
+
 }  // namespace
 
 AutoValue Obj::Get(const char16_t* name, std::vector<AutoValue> args, int32_t* hr) const {
@@ -40,12 +48,11 @@ void Obj::Put(const char16_t* name, const AutoValue& value, int32_t* hr) const {
 }
 
 Obj Obj::GetObj(const char16_t* name, std::vector<AutoValue> args) const {
-  AutoValue v = Get(name, std::move(args));
-  if (v.Type() != AV_DISPATCH || !v.Object())
-    return Obj();
-  AutoObject* o = static_cast<AutoObject*>(v.Object());
-  o->AddRef();
-  return Obj(o);
+  return ObjectOf(Get(name, std::move(args)));
+}
+
+Obj Obj::CallObj(const char16_t* name, std::vector<AutoValue> args) const {
+  return ObjectOf(Call(name, std::move(args)));
 }
 
 Obj Create(const char16_t* progId) {

@@ -36,6 +36,8 @@ public:
   plat::AutoValue Call(const char16_t* name, std::vector<plat::AutoValue> args = {}, int32_t* hr = nullptr) const;
   void Put(const char16_t* name, const plat::AutoValue& value, int32_t* hr = nullptr) const;
   Obj GetObj(const char16_t* name, std::vector<plat::AutoValue> args = {}) const;
+  // The object a method answers (Execute's record set).
+  Obj CallObj(const char16_t* name, std::vector<plat::AutoValue> args = {}) const;
 
 private:
   plat::AutoObject* m_p = nullptr;

@@ -88,7 +88,7 @@ TEST_F(Postgres, TextRoundTripsAndUpdatesCountRows) {
   ASSERT_EQ(Exec(u"UPDATE words SET w = 'y' WHERE id = 1", &n), AR_OK);
   EXPECT_EQ(n, 1);
 
-  Obj rs = m_conn.GetObj(u"Execute", {Text(u"SELECT id, w AS label, ok, n FROM words")});
+  Obj rs = m_conn.CallObj(u"Execute", {Text(u"SELECT id, w AS label, ok, n FROM words")});
   Obj fields = rs.GetObj(u"Fields");
   EXPECT_EQ(fields.GetObj(u"Item", {Int(2)}).Get(u"Value").Type(), AV_BOOL);
   AutoValue num = fields.GetObj(u"Item", {Int(3)}).Get(u"Value");

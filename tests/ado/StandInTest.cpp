@@ -5,11 +5,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "AdoSupport.h"
 #include "Shell.h"
 #include "platform/automation/ado/AdoClasses.h"
+#include "platform/automation/ado/AdoSupport.h"
 
 using namespace adotest;
 using namespace plat;
@@ -194,7 +196,7 @@ TEST_F(SqliteFile, LongTextIsReadWholeInChunks) {
   cmd.Put(u"ActiveConnection", Object(m_conn));
   cmd.Put(u"CommandText", Text(u"INSERT INTO big VALUES (?)"));
   cmd.Call(u"Execute", {AutoValue(), Text(text)});
-  Obj rs = m_conn.GetObj(u"Execute", {Text(u"SELECT t FROM big")});
+  Obj rs = m_conn.CallObj(u"Execute", {Text(u"SELECT t FROM big")});
   EXPECT_EQ(AsText(rs.GetObj(u"Fields").GetObj(u"Item", {Int(0)}).Get(u"Value")), text);
 }
 
@@ -317,3 +319,71 @@ TEST(AdoConnection, BadLinksFailClearlyAndLeaveTheConnectionClosed) {
 }
 
 }  // namespace
+
+// Every method of every class, read or written as a property, answers "no
+// such member" (what tells a script bridge to call it instead) and does not
+// run: the connection stays open, the record set stays on its row, the
+// tables stay as they are.
+TEST_F(SqliteFile, MethodsRunOnlyWhenCalled) {
+  ASSERT_EQ(Exec(u"create table t(a integer primary key, b text)"), AR_OK);
+  ASSERT_EQ(Exec(u"insert into t values (1, 'one'), (2, 'two')"), AR_OK);
+  Obj rs = m_conn.CallObj(u"Execute", {Text(u"select a, b from t order by a")});
+  Obj fields = rs.GetObj(u"Fields");
+  Obj props = m_conn.GetObj(u"Properties");
+  Obj cat = Create(u"ADOX.Catalog");
+  cat.Put(u"ActiveConnection", Object(m_conn));
+  Obj tables = cat.GetObj(u"Tables");
+  Obj table = tables.GetObj(u"Item", {Text(u"t")});
+  Obj columns = table.GetObj(u"Columns");
+  const Obj reached[] = {m_conn,
+                         rs,
+                         Create(u"ADODB.Command"),
+                         fields,
+                         fields.GetObj(u"Item", {Int(0)}),
+                         props,
+                         props.GetObj(u"Item", {Int(0)}),
+                         Create(u"DataLinks"),
+                         cat,
+                         tables,
+                         table,
+                         columns,
+                         columns.GetObj(u"Item", {Int(0)}),
+                         table.GetObj(u"Indexes"),
+                         Create(u"ADOX.Index")};
+  const int32_t tableCount = tables.Get(u"Count").I4();
+
+  std::set<std::u16string> listed, seen;
+  for (const ado::AdoClassMethods& entry : ado::AdoMethodTable())
+    listed.insert(entry.className);
+  for (const Obj& o : reached) {
+    ASSERT_TRUE(o);
+    const std::u16string cls = o.get()->ClassName();
+    seen.insert(cls);
+    ASSERT_TRUE(listed.count(cls)) << Utf8(cls) << " is missing from the method table";
+    for (const ado::AdoClassMethods& entry : ado::AdoMethodTable()) {
+      if (cls != entry.className)
+        continue;
+      for (const char16_t* method : entry.methods) {
+        int32_t hr = AR_OK;
+        AutoValue got = o.Get(method, {}, &hr);
+        EXPECT_EQ(hr, AR_MEMBERNOTFOUND) << Utf8(cls) << "." << Utf8(method);
+        EXPECT_EQ(got.Type(), AV_EMPTY) << Utf8(cls) << "." << Utf8(method);
+        hr = AR_OK;
+        o.Put(method, Text(u"select 1"), &hr);
+        EXPECT_EQ(hr, AR_MEMBERNOTFOUND) << Utf8(cls) << "." << Utf8(method) << " written";
+      }
+    }
+  }
+  EXPECT_EQ(seen, listed) << "a class of the method table was not reached";
+
+  EXPECT_EQ(m_conn.Get(u"State").I4(), 1);
+  EXPECT_EQ(rs.Get(u"State").I4(), 1);
+  EXPECT_EQ(AsText(fields.GetObj(u"Item", {Int(1)}).Get(u"Value")), u"one");
+  EXPECT_EQ(tables.Get(u"Count").I4(), tableCount);
+  EXPECT_EQ(Sqlite3("select count(*) from t"), "2\n");
+  // Called, they run.
+  rs.Call(u"MoveNext");
+  EXPECT_EQ(AsText(fields.GetObj(u"Item", {Int(1)}).Get(u"Value")), u"two");
+  rs.Call(u"Close");
+  EXPECT_EQ(rs.Get(u"State").I4(), 0);
+}

@@ -109,7 +109,7 @@ void AdoColumn::SetAutoIncrement(bool on) {
   BagSet(m_properties, u"Autoincrement", v);
 }
 
-int32_t AdoColumn::Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
+int32_t AdoColumn::Answer(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
                           AutoValue* result) {
   const bool put = (kind & AI_PROPERTYPUT) != 0;
   const AutoValue& value = Arg(args, argc, argc ? argc - 1 : 0);
@@ -152,7 +152,7 @@ int32_t AdoColumn::Invoke(const char16_t* name, uint32_t kind, const AutoValue* 
 
 // --- Columns --------------------------------------------------------------
 
-int32_t AdoColumns::Invoke(const char16_t* name, uint32_t, const AutoValue* args, size_t argc, AutoValue* result) {
+int32_t AdoColumns::Answer(const char16_t* name, uint32_t, const AutoValue* args, size_t argc, AutoValue* result) {
   int32_t hr = AR_OK;
   if (CollectionMember(name, m_items, args, argc, result, u"ADOX.Columns", &hr))
     return hr;
@@ -198,7 +198,7 @@ AutoValue AutoValueText(const std::u16string& text) {
 
 AdoIndex::AdoIndex() : m_columns(new AdoColumns(nullptr)) {}
 
-int32_t AdoIndex::Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
+int32_t AdoIndex::Answer(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
                          AutoValue* result) {
   const bool put = (kind & AI_PROPERTYPUT) != 0;
   const AutoValue& value = Arg(args, argc, argc ? argc - 1 : 0);
@@ -225,7 +225,7 @@ int32_t AdoIndex::Invoke(const char16_t* name, uint32_t kind, const AutoValue* a
 
 // --- Indexes --------------------------------------------------------------
 
-int32_t AdoIndexes::Invoke(const char16_t* name, uint32_t, const AutoValue* args, size_t argc, AutoValue* result) {
+int32_t AdoIndexes::Answer(const char16_t* name, uint32_t, const AutoValue* args, size_t argc, AutoValue* result) {
   int32_t hr = AR_OK;
   if (CollectionMember(name, m_items, args, argc, result, u"ADOX.Indexes", &hr))
     return hr;
@@ -267,7 +267,7 @@ void AdoTable::AttachRead(Held<AdoCatalog> catalog, const std::u16string& schema
   m_loaded = false;
 }
 
-int32_t AdoTable::Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
+int32_t AdoTable::Answer(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
                          AutoValue* result) {
   const bool put = (kind & AI_PROPERTYPUT) != 0;
   const AutoValue& value = Arg(args, argc, argc ? argc - 1 : 0);
@@ -672,7 +672,7 @@ int32_t AdoTable::RebuildWithKey(AdoIndex* index) {
 
 // --- Tables ---------------------------------------------------------------
 
-int32_t AdoTables::Invoke(const char16_t* name, uint32_t, const AutoValue* args, size_t argc, AutoValue* result) {
+int32_t AdoTables::Answer(const char16_t* name, uint32_t, const AutoValue* args, size_t argc, AutoValue* result) {
   constexpr char16_t src[] = u"ADOX.Tables";
   int32_t hr = AR_OK;
   if (CollectionMember(name, m_items, args, argc, result, src, &hr))
@@ -735,7 +735,7 @@ int32_t AdoTables::Read() {
 
 // --- Catalog --------------------------------------------------------------
 
-int32_t AdoCatalog::Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
+int32_t AdoCatalog::Answer(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
                            AutoValue* result) {
   if (NameIs(name, u"ActiveConnection")) {
     if (!(kind & AI_PROPERTYPUT)) {

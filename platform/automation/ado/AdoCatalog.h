@@ -13,11 +13,11 @@ AutoObject* NewIndex();
 
 // A column of a table, or of an index (then only Name and SortOrder count).
 // Properties: "Autoincrement", "Nullable", "Increment", "Seed".
-class AdoColumn : public AutoObject {
+class AdoColumn : public AdoObject {
 public:
   AdoColumn();
   const char16_t* ClassName() const override { return u"ADOX.Column"; }
-  int32_t Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc, AutoValue* result) override;
+  int32_t Answer(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc, AutoValue* result) override;
 
   const std::u16string& Name() const { return m_name; }
   void SetName(const std::u16string& n) { m_name = n; }
@@ -51,11 +51,11 @@ class AdoTable;
 // Columns of a table (appending to an attached table adds the column to the
 // database) or of an index. The owning table is not counted: it detaches
 // its collections when it goes.
-class AdoColumns : public AutoObject {
+class AdoColumns : public AdoObject {
 public:
   explicit AdoColumns(AdoTable* table) : m_table(table) {}
   const char16_t* ClassName() const override { return u"ADOX.Columns"; }
-  int32_t Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc, AutoValue* result) override;
+  int32_t Answer(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc, AutoValue* result) override;
   std::vector<Held<AdoColumn>>& Items() { return m_items; }
   void Detach() { m_table = nullptr; }
 
@@ -64,11 +64,11 @@ private:
   std::vector<Held<AdoColumn>> m_items;
 };
 
-class AdoIndex : public AutoObject {
+class AdoIndex : public AdoObject {
 public:
   AdoIndex();
   const char16_t* ClassName() const override { return u"ADOX.Index"; }
-  int32_t Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc, AutoValue* result) override;
+  int32_t Answer(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc, AutoValue* result) override;
 
   const std::u16string& Name() const { return m_name; }
   void SetName(const std::u16string& n) { m_name = n; }
@@ -85,11 +85,11 @@ private:
   Held<AdoColumns> m_columns;
 };
 
-class AdoIndexes : public AutoObject {
+class AdoIndexes : public AdoObject {
 public:
   explicit AdoIndexes(AdoTable* table) : m_table(table) {}
   const char16_t* ClassName() const override { return u"ADOX.Indexes"; }
-  int32_t Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc, AutoValue* result) override;
+  int32_t Answer(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc, AutoValue* result) override;
   std::vector<Held<AdoIndex>>& Items() { return m_items; }
   void Detach() { m_table = nullptr; }
 
@@ -101,12 +101,12 @@ private:
 class AdoCatalog;
 
 // A table, detached or attached to a catalog (see AdoCatalog.cpp).
-class AdoTable : public AutoObject {
+class AdoTable : public AdoObject {
 public:
   AdoTable();
   ~AdoTable() override;
   const char16_t* ClassName() const override { return u"ADOX.Table"; }
-  int32_t Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc, AutoValue* result) override;
+  int32_t Answer(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc, AutoValue* result) override;
 
   const std::u16string& Name() const { return m_name; }
   bool IsAttached() const { return bool(m_catalog); }
@@ -134,11 +134,11 @@ private:
   Held<AdoIndexes> m_indexes;
 };
 
-class AdoTables : public AutoObject {
+class AdoTables : public AdoObject {
 public:
   explicit AdoTables(Held<AdoCatalog> catalog) : m_catalog(std::move(catalog)) {}
   const char16_t* ClassName() const override { return u"ADOX.Tables"; }
-  int32_t Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc, AutoValue* result) override;
+  int32_t Answer(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc, AutoValue* result) override;
   int32_t Read();
 
 private:
@@ -146,10 +146,10 @@ private:
   std::vector<Held<AdoTable>> m_items;
 };
 
-class AdoCatalog : public AutoObject {
+class AdoCatalog : public AdoObject {
 public:
   const char16_t* ClassName() const override { return u"ADOX.Catalog"; }
-  int32_t Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc, AutoValue* result) override;
+  int32_t Answer(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc, AutoValue* result) override;
   AdoConnection* Connection() const { return m_connection.get(); }
 
 private:

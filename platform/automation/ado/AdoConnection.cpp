@@ -10,11 +10,11 @@ namespace {
 
 constexpr char16_t Source[] = u"ADODB.Connection";
 
-class AdoProperty : public AutoObject {
+class AdoProperty : public AdoObject {
 public:
   AdoProperty(PropertyBag bag, size_t index) : m_bag(std::move(bag)), m_index(index) {}
   const char16_t* ClassName() const override { return u"ADODB.Property"; }
-  int32_t Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
+  int32_t Answer(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
                  AutoValue* result) override {
     auto& entry = (*m_bag)[m_index];
     if (NameIs(name, u"Name")) {
@@ -45,11 +45,11 @@ private:
   size_t m_index;
 };
 
-class AdoProperties : public AutoObject {
+class AdoProperties : public AdoObject {
 public:
   explicit AdoProperties(PropertyBag bag) : m_bag(std::move(bag)) {}
   const char16_t* ClassName() const override { return u"ADODB.Properties"; }
-  int32_t Invoke(const char16_t* name, uint32_t, const AutoValue* args, size_t argc, AutoValue* result) override {
+  int32_t Answer(const char16_t* name, uint32_t, const AutoValue* args, size_t argc, AutoValue* result) override {
     if (NameIs(name, u"Count")) {
       if (result)
         result->SetI4(int32_t(m_bag->size()));
@@ -258,7 +258,7 @@ bool AdoConnection::TypeName(SQLSMALLINT sqlType, std::u16string* name, std::u16
   return true;
 }
 
-int32_t AdoConnection::Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
+int32_t AdoConnection::Answer(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
                               AutoValue* result) {
   if (NameIs(name, u"ConnectionString")) {
     if (kind & AI_PROPERTYPUT) {

@@ -33,10 +33,10 @@ std::u16string LinkValue(const std::u16string& value) {
   return quoted + u"\"";
 }
 
-class DataLinks final : public AutoObject {
+class DataLinks final : public AdoObject {
 public:
   const char16_t* ClassName() const override { return u"DataLinks"; }
-  int32_t Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
+  int32_t Answer(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
                  AutoValue* result) override {
     if (NameIs(name, u"hWnd")) {
       if (kind & AI_PROPERTYPUT) {

@@ -29,12 +29,12 @@ class AdoConnection;
 // States: closed (m_dbc null) and open. Every statement of the objects made
 // from a connection runs on its one ODBC connection, in autocommit mode
 // unless the SQL itself begins a transaction.
-class AdoConnection : public AutoObject {
+class AdoConnection : public AdoObject {
 public:
   AdoConnection() = default;
   ~AdoConnection() override;
   const char16_t* ClassName() const override { return u"ADODB.Connection"; }
-  int32_t Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc, AutoValue* result) override;
+  int32_t Answer(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc, AutoValue* result) override;
 
   bool IsOpen() const { return m_dbc != SQL_NULL_HDBC; }
   SQLHDBC Dbc() const { return m_dbc; }
@@ -69,10 +69,10 @@ private:
 //
 // Forward only: the current row's values are read whole when the row is
 // fetched, so fields may be read in any order and more than once.
-class AdoRecordset : public AutoObject {
+class AdoRecordset : public AdoObject {
 public:
   const char16_t* ClassName() const override { return u"ADODB.Recordset"; }
-  int32_t Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc, AutoValue* result) override;
+  int32_t Answer(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc, AutoValue* result) override;
 
   // Takes an executed statement; reads its columns and its first row.
   int32_t Attach(Held<AdoConnection> connection, std::shared_ptr<OdbcStatement> stmt);

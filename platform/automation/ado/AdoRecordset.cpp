@@ -8,11 +8,11 @@ namespace {
 
 constexpr char16_t Source[] = u"ADODB.Recordset";
 
-class AdoField : public AutoObject {
+class AdoField : public AdoObject {
 public:
   AdoField(Held<AdoRecordset> rs, size_t index) : m_rs(std::move(rs)), m_index(index) {}
   const char16_t* ClassName() const override { return u"ADODB.Field"; }
-  int32_t Invoke(const char16_t* name, uint32_t, const AutoValue*, size_t, AutoValue* result) override {
+  int32_t Answer(const char16_t* name, uint32_t, const AutoValue*, size_t, AutoValue* result) override {
     const OdbcColumn& c = m_rs->Columns()[m_index];
     if (NameIs(name, u"Value")) {
       if (m_rs->AtEnd())
@@ -57,11 +57,11 @@ private:
   size_t m_index;
 };
 
-class AdoFields : public AutoObject {
+class AdoFields : public AdoObject {
 public:
   explicit AdoFields(Held<AdoRecordset> rs) : m_rs(std::move(rs)) {}
   const char16_t* ClassName() const override { return u"ADODB.Fields"; }
-  int32_t Invoke(const char16_t* name, uint32_t, const AutoValue* args, size_t argc, AutoValue* result) override {
+  int32_t Answer(const char16_t* name, uint32_t, const AutoValue* args, size_t argc, AutoValue* result) override {
     const auto& columns = m_rs->Columns();
     if (NameIs(name, u"Count")) {
       if (result)
@@ -166,7 +166,7 @@ void AdoRecordset::Close() {
   m_eof = true;
 }
 
-int32_t AdoRecordset::Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
+int32_t AdoRecordset::Answer(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
                              AutoValue* result) {
   if (NameIs(name, u"ActiveConnection")) {
     if (kind & AI_PROPERTYPUT) {
@@ -241,10 +241,10 @@ int32_t AdoRecordset::Invoke(const char16_t* name, uint32_t kind, const AutoValu
 
 namespace {
 
-class AdoCommand : public AutoObject {
+class AdoCommand : public AdoObject {
 public:
   const char16_t* ClassName() const override { return u"ADODB.Command"; }
-  int32_t Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
+  int32_t Answer(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
                  AutoValue* result) override {
     if (NameIs(name, u"ActiveConnection")) {
       if (kind & AI_PROPERTYPUT) {

@@ -107,6 +107,45 @@ bool ToBool(const AutoValue& v, bool* out) {
   return true;
 }
 
+const std::vector<AdoClassMethods>& AdoMethodTable() {
+  static const std::vector<AdoClassMethods> table = {
+      {u"ADODB.Connection", {u"Open", u"Close", u"Execute", u"OpenSchema"}},
+      {u"ADODB.Recordset", {u"Open", u"Close", u"MoveNext"}},
+      {u"ADODB.Command", {u"Execute"}},
+      {u"ADODB.Fields", {}},
+      {u"ADODB.Field", {}},
+      {u"ADODB.Properties", {}},
+      {u"ADODB.Property", {}},
+      {u"DataLinks", {u"PromptNew"}},
+      {u"ADOX.Catalog", {u"Create"}},
+      {u"ADOX.Tables", {u"Append", u"Delete", u"Refresh"}},
+      {u"ADOX.Table", {}},
+      {u"ADOX.Columns", {u"Append"}},
+      {u"ADOX.Column", {}},
+      {u"ADOX.Indexes", {u"Append"}},
+      {u"ADOX.Index", {}},
+  };
+  return table;
+}
+
+bool IsAdoMethod(const char16_t* className, const char16_t* name) {
+  for (const AdoClassMethods& entry : AdoMethodTable()) {
+    if (!NameIs(className, entry.className))
+      continue;
+    for (const char16_t* method : entry.methods)
+      if (NameIs(name, method))
+        return true;
+    return false;
+  }
+  return false;
+}
+
+int32_t AdoObject::Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc, AutoValue* result) {
+  if (!(kind & AI_METHOD) && IsAdoMethod(ClassName(), name))
+    return AR_MEMBERNOTFOUND;
+  return Answer(name, kind, args, argc, result);
+}
+
 int32_t Fail(const char16_t* source, const std::u16string& description, int32_t code) {
   SetAutoErrorInfo({source, description, code});
   return AR_EXCEPTION;

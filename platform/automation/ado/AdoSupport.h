@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/automation/AutoObject.h"
 
@@ -48,6 +49,29 @@ void PutObject(AutoValue* result, AutoObject* object);  // takes one more refere
 
 std::u16string Widen(const std::string& utf8);
 std::string Narrow(const std::u16string& text);
+
+// The methods of each data-access class, by class name. A method runs only
+// when called (AI_METHOD); a read of its name answers AR_MEMBERNOTFOUND, which
+// tells a script bridge to call it instead. Names not listed are properties.
+struct AdoClassMethods {
+  const char16_t* className;
+  std::vector<const char16_t*> methods;
+};
+const std::vector<AdoClassMethods>& AdoMethodTable();
+// Whether the class has a method of that name (matched without case).
+bool IsAdoMethod(const char16_t* className, const char16_t* name);
+
+// The base of every data-access object: Invoke keeps the methods of
+// AdoMethodTable from running on a property read or write, then hands the
+// call to Answer.
+class AdoObject : public AutoObject {
+public:
+  int32_t Invoke(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc, AutoValue* result) final;
+
+protected:
+  virtual int32_t Answer(const char16_t* name, uint32_t kind, const AutoValue* args, size_t argc,
+                         AutoValue* result) = 0;
+};
 
 // A counted reference to an automation object of a known class.
 template <class T>
