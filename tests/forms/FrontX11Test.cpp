@@ -66,6 +66,16 @@ private:
 // Where Front's form (apps/front.xml) shows when it is restored, and the
 // colours of its client area and of the Poster form (apps/front_poster.xml)
 // that covers the same place.
+// Asks the Front applications running in app's session to end
+// (apps/front_end.xml): they stay until the test has looked at the screen.
+int EndFront(formtest::X11App& app) {
+  const std::string command = "cd '" MORVANE_FORM_APPS "' && XDG_RUNTIME_DIR='" + app.Home() + "/run' XDG_CONFIG_HOME='" +
+                              app.Home() + "/config' MORVANE_DISPLAY=x11 DISPLAY='" + app.Server().Name() +
+                              "' timeout -s KILL 120 " MORVANE_LOADER " _file=front_end.xml >/dev/null 2>&1 </dev/null";
+  const int status = testshell::System(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 constexpr int kFrontX = 180, kFrontY = 170, kPosterX = 80, kPosterY = 230;
 constexpr uint32_t kFrontColor = 0x3070B0, kPosterColor = 0xB07030;
 
@@ -88,6 +98,10 @@ TEST(FrontRequest, ARefusedSecondStartRestoresTheMinimisedFormOfTheFirst) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
   EXPECT_TRUE(uitest::Await(FrontVisible, uitest::kTestWaitSeconds)) << "the form stays hidden";
+  EXPECT_TRUE(uitest::Await([&] { return app.Out().find("restored\n") != std::string::npos; },
+                            uitest::kTestWaitSeconds))
+      << app.Out();
+  EXPECT_EQ(EndFront(app), 0);
   EXPECT_EQ(app.Join(), 0) << app.Out() << app.Err();
   EXPECT_EQ(app.Out(), "minimized\nrestored\n") << app.Err();
 }
@@ -119,6 +133,7 @@ TEST(FrontRequest, AScriptBringsAnotherInstanceMinimisedFormToTheFrontOverItsOwn
       << std::hex << ScreenColor(app.Server(), kFrontX, kFrontY);
   EXPECT_EQ(ScreenColor(app.Server(), kPosterX, kPosterY), kPosterColor) << "the Poster form is not shown around it";
 
+  EXPECT_EQ(EndFront(app), 0);
   EXPECT_EQ(app.Join(), 0) << app.Out() << app.Err();
   EXPECT_EQ(app.Out(), "minimized\nipc after minimized\nrestored\n") << app.Err();
   EXPECT_EQ(poster.Join(), 0) << poster.Out();
@@ -140,6 +155,7 @@ TEST(FrontRequest, AnApplicationBringsItsOwnMinimisedFormToTheFront) {
                             uitest::kTestWaitSeconds))
       << app.Out() << app.Err();
   EXPECT_TRUE(XServer::Run({"xdotool", "search", "--onlyvisible", "--name", "^FrontSelf$"}) == 0);
+  EXPECT_EQ(EndFront(app), 0);
   EXPECT_EQ(app.Join(), 0) << app.Out() << app.Err();
   EXPECT_EQ(app.Out(), "minimized\nposted undefined\nrestored\n") << app.Err();
 }
