@@ -63,19 +63,25 @@ private:
   int m_code = -1;
 };
 
-// Where Front's form (apps/front.xml) shows when it is restored, and the
-// colours of its client area and of the Poster form (apps/front_poster.xml)
-// that covers the same place.
-// Asks the Front applications running in app's session to end
-// (apps/front_end.xml): they stay until the test has looked at the screen.
-int EndFront(formtest::X11App& app) {
+// A document of apps/ run to its end in app's session (the same X server,
+// running-application table and queues), its output dropped: its exit code,
+// -1 when it did not end by itself.
+int RunInSession(formtest::X11App& app, const char* document) {
   const std::string command = "cd '" MORVANE_FORM_APPS "' && XDG_RUNTIME_DIR='" + app.Home() + "/run' XDG_CONFIG_HOME='" +
                               app.Home() + "/config' MORVANE_DISPLAY=x11 DISPLAY='" + app.Server().Name() +
-                              "' timeout -s KILL 120 " MORVANE_LOADER " _file=front_end.xml >/dev/null 2>&1 </dev/null";
+                              "' timeout -s KILL 120 " MORVANE_LOADER " _file=" + document +
+                              " >/dev/null 2>&1 </dev/null";
   const int status = testshell::System(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Asks the Front applications running in app's session to end
+// (apps/front_end.xml): they stay until the test has looked at the screen.
+int EndFront(formtest::X11App& app) { return RunInSession(app, "front_end.xml"); }
+
+// Where Front's form (apps/front.xml) shows when it is restored, and the
+// colours of its client area and of the Poster form (apps/front_poster.xml)
+// that covers the same place.
 constexpr int kFrontX = 180, kFrontY = 170, kPosterX = 80, kPosterY = 230;
 constexpr uint32_t kFrontColor = 0x3070B0, kPosterColor = 0xB07030;
 
@@ -91,11 +97,7 @@ TEST(FrontRequest, ARefusedSecondStartRestoresTheMinimisedFormOfTheFirst) {
   EXPECT_TRUE(uitest::Await([] { return !FrontVisible(); }, uitest::kTestWaitSeconds)) << "the minimised form shows";
 
   // The second start, in the same session: refused, it asks the first to come forward.
-  const std::string second = "cd '" MORVANE_FORM_APPS "' && XDG_RUNTIME_DIR='" + app.Home() + "/run' XDG_CONFIG_HOME='" +
-                             app.Home() + "/config' MORVANE_DISPLAY=x11 DISPLAY='" + app.Server().Name() +
-                             "' timeout -s KILL 120 " MORVANE_LOADER " _file=front.xml >/dev/null 2>&1 </dev/null";
-  const int status = testshell::System(second.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(RunInSession(app, "front.xml"), 0);
 
   EXPECT_TRUE(uitest::Await(FrontVisible, uitest::kTestWaitSeconds)) << "the form stays hidden";
   EXPECT_TRUE(uitest::Await([&] { return app.Out().find("restored\n") != std::string::npos; },
