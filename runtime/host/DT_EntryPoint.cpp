@@ -34,6 +34,7 @@
 #include "values/DT_Var.h"
 
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/LoadedObjects.h"
 #include "platform/kernel/ReplaceFile.h"
 
 #include <atomic>
@@ -267,6 +268,10 @@ void SetStartupTypeInfo(const char16_t* typeInfoGuid) {
 
 bool InitRuntime(const void* hiveImage, const char* hiveFile) {
   EntryState& e = E();
+  // The loader has placed the program and every library it links, and does
+  // not read their relocation tables again: their pages (close to a megabyte,
+  // most of it the script engine's) leave the process before it grows.
+  plat::ReleaseRelocationTables();
   Step("ExceptionFilter");
   InstallExceptionFilter();
   // A write past the file-size limit fails with an error instead of ending
