@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,6 +142,39 @@ int ReadRegularFile(const char* path, size_t limit, std::vector<char>& out) {
   if (err != 0)
     out.clear();
   return err;
+}
+
+int MappedFile::Open(const char* path, size_t limit) {
+  Close();
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0)
+    return errno;
+  struct stat st;
+  int err = 0;
+  if (fstat(fd, &st) != 0)
+    err = errno;
+  else if (!S_ISREG(st.st_mode))
+    err = kNotRegularFile;
+  else if (st.st_size < 0 || uint64_t(st.st_size) > limit)
+    err = EFBIG;
+  else if (st.st_size > 0) {
+    void* data = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data == MAP_FAILED) {
+      err = errno;
+    } else {
+      m_data = data;
+      m_size = size_t(st.st_size);
+    }
+  }
+  ::close(fd);
+  return err;
+}
+
+void MappedFile::Close() {
+  if (m_data)
+    munmap(m_data, m_size);
+  m_data = nullptr;
+  m_size = 0;
 }
 
 }  // namespace plat

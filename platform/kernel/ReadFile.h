@@ -63,4 +63,28 @@ private:
   size_t m_read = 0;
 };
 
+// A regular file's bytes mapped read-only into the process instead of read
+// into its memory: no copy, and the pages are the page cache's own. Only for
+// files that are replaced whole, never rewritten in place (ReplacingFile
+// writes so): a mapped file cut short under the mapping would fault the
+// reader. Unmapped when the object goes.
+class MappedFile {
+public:
+  MappedFile() = default;
+  ~MappedFile() { Close(); }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  // Maps the file; answers as ReadRegularFile (an empty file maps nothing
+  // and answers 0).
+  int Open(const char* path, size_t limit);
+  void Close();
+  const char* Data() const { return static_cast<const char*>(m_data); }
+  size_t Size() const { return m_size; }
+
+private:
+  void* m_data = nullptr;
+  size_t m_size = 0;
+};
+
 }  // namespace plat

@@ -6,7 +6,7 @@
 // runtime cache, a folder no other user may write, is written through a
 // replacement (never seen half-written) with mode 0600, and its bytes stay
 // alive until the engine library shuts down, as the engine requires. The file
-// is a header (a four-byte mark and the CRC-32 of the engine's bytes, little
+// is a header (a four-byte mark and the CRC-32C of the engine's bytes, little
 // endian) followed by them: a copy whose mark or check does not match
 // (damaged on disk, or written in an earlier form) never reaches the engine;
 // it is parsed afresh and written again. Every start checks the copy, so the
@@ -24,24 +24,21 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
-#include <zlib.h>
 
 #include "platform/deploy/Locator.h"
+#include "platform/kernel/Crc32c.h"
 #include "platform/kernel/ReadFile.h"
 #include "platform/kernel/ReplaceFile.h"
 
 namespace {
 
 constexpr size_t kMaxKeptSize = 64 << 20;
-constexpr char kMark[4] = {'m', 'v', 's', '1'};
+// The mark names the check: "mvs1" copies, checked with zlib's CRC-32, fail
+// it and are written again once.
+constexpr char kMark[4] = {'m', 'v', 's', '2'};
 constexpr size_t kHeaderSize = 8;
 
-uint32_t Check(const char* data, size_t size) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  // zlib takes at most 4 GiB a call; the copy is bounded far below that.
-  return uint32_t(crc32(crc, reinterpret_cast<const Bytef*>(data), uInt(size)));
-}
+uint32_t Check(const char* data, size_t size) { return plat::Crc32c(data, size); }
 
 void Header(const char* data, size_t size, uint8_t out[kHeaderSize]) {
   memcpy(out, kMark, sizeof kMark);
@@ -95,10 +92,12 @@ std::string& Path() {
   return path;
 }
 
-// The bytes handed to the engine; they must outlive it.
-std::vector<char>& Kept() {
-  static std::vector<char>* bytes = new std::vector<char>();
-  return *bytes;
+// The kept file, mapped: its bytes are handed to the engine and must outlive
+// it. Mapped rather than read, the copy costs no memory of the process's own
+// and no copy of its bytes; it is only ever replaced whole (see Keep).
+plat::MappedFile& Kept() {
+  static plat::MappedFile* file = new plat::MappedFile();
+  return *file;
 }
 
 bool Keep(JSContext*, JS::SelfHostedCache cache) {
@@ -117,12 +116,12 @@ bool Keep(JSContext*, JS::SelfHostedCache cache) {
 }
 
 // Whether the kept file's header matches the bytes after it.
-bool Intact(const std::vector<char>& file) {
-  if (file.size() <= kHeaderSize)
+bool Intact(const char* file, size_t size) {
+  if (size <= kHeaderSize)
     return false;
   uint8_t header[kHeaderSize];
-  Header(file.data() + kHeaderSize, file.size() - kHeaderSize, header);
-  return memcmp(header, file.data(), kHeaderSize) == 0;
+  Header(file + kHeaderSize, size - kHeaderSize, header);
+  return memcmp(header, file, kHeaderSize) == 0;
 }
 
 }  // namespace
@@ -130,15 +129,14 @@ bool Intact(const std::vector<char>& file) {
 bool InitSelfHostedCodeKept(JSContext* cx) {
   JS::SetProcessBuildIdOp(&BuildId);
   Path() = KeptPath();
-  std::vector<char>& bytes = Kept();
-  if (bytes.empty() && !Path().empty() && plat::ReadRegularFile(Path().c_str(), kMaxKeptSize, bytes) != 0)
-    bytes.clear();
-  if (!bytes.empty() && !Intact(bytes))
-    bytes.clear();
-  if (bytes.empty())
+  plat::MappedFile& kept = Kept();
+  if (!kept.Data() && !Path().empty() && kept.Open(Path().c_str(), kMaxKeptSize) != 0)
+    kept.Close();
+  if (kept.Data() && !Intact(kept.Data(), kept.Size()))
+    kept.Close();
+  if (!kept.Data())
     return JS::InitSelfHostedCode(cx, nullptr, &Keep);
-  JS::SelfHostedCache cache(reinterpret_cast<const uint8_t*>(bytes.data()) + kHeaderSize,
-                            bytes.size() - kHeaderSize);
+  JS::SelfHostedCache cache(reinterpret_cast<const uint8_t*>(kept.Data()) + kHeaderSize, kept.Size() - kHeaderSize);
   if (JS::InitSelfHostedCode(cx, cache, nullptr))
     return true;
   unlink(Path().c_str());
