@@ -37,9 +37,24 @@ import tempfile
 import time
 
 
-def run(argv, cwd):
+def private_env(folder):
+    """The environment with the user's folders (cache, settings, state, run-time
+    objects) inside the measurement's own folder: another morvane started on the
+    same machine at the same moment (another benchmark, another build with
+    another form of the kept engine code) neither shares the instance table nor
+    rewrites the cache under the measured runs. The first, untimed run fills the
+    cache as a user's first start would."""
+    env = dict(os.environ)
+    for name in ("XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"):
+        path = os.path.join(folder, "xdg", name.lower())
+        os.makedirs(path, mode=0o700, exist_ok=True)
+        env[name] = path
+    return env
+
+
+def run(argv, cwd, env=None):
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    proc = subprocess.Popen(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(proc.pid, 0)
     cpu = usage.ru_utime + usage.ru_stime
     wall = time.perf_counter() - start
@@ -146,14 +161,15 @@ def main():
             return
         # One untimed run of each first: the files and programs are in the
         # page cache for every round alike.
+        env = private_env(folder)
         for _, argv in programs:
-            run(argv, folder)
+            run(argv, folder, env)
         walls = {name: [] for name, _ in programs}
         cpus = {name: [] for name, _ in programs}
         peaks = {name: [] for name, _ in programs}
         for _ in range(rounds):
             for name, argv in programs:
-                wall, cpu, peak = run(argv, folder)
+                wall, cpu, peak = run(argv, folder, env)
                 walls[name].append(wall)
                 cpus[name].append(cpu)
                 peaks[name].append(peak)
