@@ -16,6 +16,30 @@ namespace {
 
 constexpr size_t kPiece = size_t(1) << 30;
 
+// Opens the path if it names a regular file within the limit: 0 with the
+// descriptor and the size, or the answer ReadRegularFile gives (nothing left
+// open).
+int OpenRegular(const char* path, size_t limit, int& fd, uint64_t& size) {
+  fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0)
+    return errno;
+  struct stat st;
+  int err = 0;
+  if (fstat(fd, &st) != 0)
+    err = errno;
+  else if (!S_ISREG(st.st_mode))
+    err = kNotRegularFile;
+  else if (st.st_size < 0 || uint64_t(st.st_size) > limit)
+    err = EFBIG;
+  if (err != 0) {
+    ::close(fd);
+    fd = -1;
+    return err;
+  }
+  size = uint64_t(st.st_size);
+  return 0;
+}
+
 }  // namespace
 
 RegularFileReader::~RegularFileReader() {
@@ -30,26 +54,15 @@ int RegularFileReader::Open(const char* path, size_t limit) {
   m_size = 0;
   m_read = 0;
   m_limit = limit;
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0)
-    return errno;
-  struct stat st;
-  int err = 0;
-  if (fstat(fd, &st) != 0)
-    err = errno;
-  else if (!S_ISREG(st.st_mode))
-    err = kNotRegularFile;
-  else if (st.st_size < 0 || uint64_t(st.st_size) > limit)
-    err = EFBIG;
-  if (err != 0) {
-    ::close(fd);
+  int fd;
+  uint64_t size;
+  if (int err = OpenRegular(path, limit, fd, size))
     return err;
-  }
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0)
     (void)fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   m_fd = fd;
-  m_size = uint64_t(st.st_size);
+  m_size = size;
   return 0;
 }
 
@@ -146,24 +159,18 @@ int ReadRegularFile(const char* path, size_t limit, std::vector<char>& out) {
 
 int MappedFile::Open(const char* path, size_t limit) {
   Close();
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0)
-    return errno;
-  struct stat st;
+  int fd;
+  uint64_t size;
+  if (int err = OpenRegular(path, limit, fd, size))
+    return err;
   int err = 0;
-  if (fstat(fd, &st) != 0)
-    err = errno;
-  else if (!S_ISREG(st.st_mode))
-    err = kNotRegularFile;
-  else if (st.st_size < 0 || uint64_t(st.st_size) > limit)
-    err = EFBIG;
-  else if (st.st_size > 0) {
-    void* data = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  if (size > 0) {
+    void* data = mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE, fd, 0);
     if (data == MAP_FAILED) {
       err = errno;
     } else {
       m_data = data;
-      m_size = size_t(st.st_size);
+      m_size = size_t(size);
     }
   }
   ::close(fd);
