@@ -58,10 +58,10 @@ public:
   bool Open();
   void CloseQueue();
   // Appends one message to the target's queue. A target without a queue,
-  // or whose owner has ended (a killed process leaves its queue's files until
-  // the next start sweeps them), drops it silently (answering true). Otherwise the post waits up to 5 s
-  // for the queue's lock and, while the queue is too full to take the
-  // message, for its receiver to empty it; when the wait runs out the message
+  // or whose owner has ended (a killed process leaves its queue's files
+  // until the next start sweeps them), drops it silently (answering true).
+  // Otherwise the post waits up to 5 s for the queue's lock and, while the
+  // queue is too full to take the message, for its receiver to empty it; when the wait runs out the message
   // is not sent: false, with DT_ERR_GENERAL naming the process and why. A
   // message larger than any queue is refused at once with DT_ERR_GENERAL
   // "IPC Transfer stream too large".
