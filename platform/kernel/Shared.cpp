@@ -9,6 +9,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -319,6 +321,22 @@ bool SharedSection::Unlink() { return !m_path.empty() && unlink(m_path.c_str()) 
 
 // --- Queue signals ---------------------------------------------------------------
 
+namespace {
+
+// Opens a FIFO of the folder without blocking; -1 with errno set when it
+// cannot be opened or is not the caller's own.
+int OpenFifo(const std::string& path, int access) {
+  int fd = open(path.c_str(), access | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0 || OwnPrivate(fd, false))
+    return fd;
+  int err = errno;
+  close(fd);
+  errno = err;
+  return -1;
+}
+
+}  // namespace
+
 QueueSignal::~QueueSignal() { Close(); }
 
 void QueueSignal::Close() {
@@ -338,17 +356,8 @@ bool QueueSignal::Create(const char* name) {
   if (mkfifo(m_path.c_str(), 0600) != 0)
     return false;
   // Read and write: the owner is a writer too, so reads never see the end.
-  int fd = open(m_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0)
-    return false;
-  if (!OwnPrivate(fd, false)) {
-    int err = errno;
-    close(fd);
-    errno = err;
-    return false;
-  }
-  m_fd = fd;
-  return true;
+  m_fd = OpenFifo(m_path, O_RDWR);
+  return m_fd >= 0;
 }
 
 void QueueSignal::Reset() {
@@ -358,20 +367,58 @@ void QueueSignal::Reset() {
 }
 
 bool QueueSignal::Post(const char* name) {
+  QueueSignalPeer peer;
+  return peer.Open(name) && peer.Post();
+}
+
+bool QueueSignalPeer::Open(const char* name) {
   std::string path;
-  if (!SharedObjectPath(name, ".fifo", &path))
+  if (m_fd >= 0 || !SharedObjectPath(name, ".fifo", &path))
     return false;
   // Without a reader the open fails (ENXIO): nobody owns the queue.
-  int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0)
+  m_fd = OpenFifo(path, O_WRONLY);
+  return m_fd >= 0;
+}
+
+QueueSignalPeer::~QueueSignalPeer() {
+  if (m_fd >= 0)
+    close(m_fd);
+}
+
+bool QueueSignalPeer::OwnerPresent() const {
+  if (m_fd < 0)
     return false;
-  bool ok = OwnPrivate(fd, false);
-  if (ok) {
-    char one = 1;
-    // A full FIFO is signalled already.
-    ok = write(fd, &one, 1) == 1 || errno == EAGAIN;
+  // The write end of a FIFO whose last reader closed polls as an error.
+  struct pollfd p = {m_fd, POLLOUT, 0};
+  while (poll(&p, 1, 0) < 0)
+    if (errno != EINTR)
+      return false;
+  return (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+}
+
+bool QueueSignalPeer::Post() {
+  if (m_fd < 0)
+    return false;
+  // The owner may end between the open and the write: the write then fails
+  // with EPIPE, and the SIGPIPE it raises for this thread is held back and
+  // taken here instead of ending the sender.
+  sigset_t pipeOnly, old, pending;
+  sigemptyset(&pipeOnly);
+  sigaddset(&pipeOnly, SIGPIPE);
+  sigemptyset(&pending);
+  pthread_sigmask(SIG_BLOCK, &pipeOnly, &old);
+  sigpending(&pending);
+  const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+  char one = 1;
+  // A full FIFO is signalled already.
+  const bool ok = write(m_fd, &one, 1) == 1 || errno == EAGAIN;
+  const int err = errno;
+  if (!ok && err == EPIPE && !pendingBefore) {
+    const struct timespec now = {0, 0};
+    sigtimedwait(&pipeOnly, nullptr, &now);
   }
-  close(fd);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  errno = err;
   return ok;
 }
 

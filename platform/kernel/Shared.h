@@ -86,12 +86,37 @@ public:
   int Fd() const { return m_fd; }
   // Empties the FIFO (the signal is reset).
   void Reset();
-  // The sender's side: false when no owner has it open (the process has no
-  // queue) or it is not the caller's own.
+  // Wakes the owner once (QueueSignalPeer): false when no owner has it open.
   static bool Post(const char* name);
 
 private:
   std::string m_path;
+  int m_fd = -1;
+};
+
+// The sender's side of a queue's signal, kept open by a sender that posts
+// to the queue again and again. The FIFO opens for writing only while its
+// owner has it open, and the kernel closes the owner's end when the owner
+// dies however it ends: a queue whose owner is gone (killed, its files not
+// yet swept) is told from a live one, and nothing is written where no one
+// will read it.
+class QueueSignalPeer {
+public:
+  QueueSignalPeer() = default;
+  ~QueueSignalPeer();
+  QueueSignalPeer(const QueueSignalPeer&) = delete;
+  QueueSignalPeer& operator=(const QueueSignalPeer&) = delete;
+
+  // False with errno set when no owner has it open (ENXIO: the process has
+  // no queue) or it is not the caller's own.
+  bool Open(const char* name);
+  // Whether the owner still has it open.
+  bool OwnerPresent() const;
+  // Wakes the owner: false when it has gone. An owner that ends meanwhile
+  // never raises SIGPIPE in the sender.
+  bool Post();
+
+private:
   int m_fd = -1;
 };
 

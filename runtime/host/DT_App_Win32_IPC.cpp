@@ -55,12 +55,14 @@ FrontRequestListener& FrontRequests() {
 // The queues this process posted to last, kept open: mapping a queue for
 // every post costs more than the post. An entry is used only while its
 // section is still the file under the target's name (a queue of a process
-// that ended is removed, and a new process may take its id). A post holds
+// that ended is removed, and a new process may take its id) and its owner
+// still holds the signal open (the signal is kept open too). A post holds
 // its target while it waits, so that the list's lock is not held meanwhile.
 struct Target {
   uint32_t pid = 0;
   plat::SharedSection section;
   std::unique_ptr<plat::SharedMutex> mutex;
+  plat::QueueSignalPeer signal;
 };
 constexpr size_t kKeptTargets = 4;
 std::mutex g_targetsLock;
@@ -74,7 +76,9 @@ std::shared_ptr<Target> FindTarget(uint32_t pid) {
   for (auto it = g_targets.begin(); it != g_targets.end(); ++it) {
     if ((*it)->pid != pid)
       continue;
-    if ((*it)->section.SameFileAs(sectionName.c_str()))
+    // A process that took the id of one that ended takes over its section
+    // file, but not its signal.
+    if ((*it)->section.SameFileAs(sectionName.c_str()) && (*it)->signal.OwnerPresent())
       return *it;
     g_targets.erase(it);
     break;
@@ -82,6 +86,9 @@ std::shared_ptr<Target> FindTarget(uint32_t pid) {
   auto target = std::make_shared<Target>();
   bool created = false;
   if (!target->section.Open(sectionName.c_str(), 0, false, &created))
+    return nullptr;
+  // Its signal opens only while its owner is there.
+  if (!target->signal.Open(QueueName(pid, "evt").c_str()))
     return nullptr;
   target->mutex.reset(plat::SharedMutex::Open(QueueName(pid, "mtx").c_str(), &created));
   if (!target->mutex)
@@ -91,6 +98,17 @@ std::shared_ptr<Target> FindTarget(uint32_t pid) {
   if (g_targets.size() > kKeptTargets)
     g_targets.pop_back();
   return target;
+}
+
+// A target whose owner is gone is dropped from the list at once: its
+// mapping is the size of a whole queue.
+void ForgetTarget(const std::shared_ptr<Target>& target) {
+  std::lock_guard<std::mutex> guard(g_targetsLock);
+  for (auto it = g_targets.begin(); it != g_targets.end(); ++it)
+    if (*it == target) {
+      g_targets.erase(it);
+      return;
+    }
 }
 
 std::string QueueName(uint32_t pid, const char* object) {
@@ -335,7 +353,8 @@ IPCQueue::PostOutcome IPCQueue::TryPost(const Var& value, uint32_t targetPid, ui
     std::lock_guard<std::mutex> guard(g_targetsLock);
     target = FindTarget(targetPid);
   }
-  // No section: the target has no queue, and the post is dropped.
+  // No section, or no owner to read it: the target has no queue, and the
+  // post is dropped.
   if (!target)
     return PostOutcome::NoQueue;
 
@@ -358,12 +377,22 @@ IPCQueue::PostOutcome IPCQueue::TryPost(const Var& value, uint32_t targetPid, ui
   for (;;) {
     if (!target->mutex->Acquire(msLeft()))
       return busy(u"locked");
+    // A queue takes the message only while its owner is there to read it:
+    // the files of a process that was killed stay until the next start
+    // sweeps them, and a message written there would be reported sent and
+    // never read (and would fill the queue, so that later posts wait for a
+    // receiver that will never come). Such a target has no queue.
+    if (!target->signal.OwnerPresent()) {
+      target->mutex->Unlock();
+      ForgetTarget(target);
+      return PostOutcome::NoQueue;
+    }
     bool wake = false;
     const Append appended = AppendMessage(*target, message, &wake);
     target->mutex->Unlock();
     if (appended == Append::Done) {
       if (wake)
-        plat::QueueSignal::Post(QueueName(targetPid, "evt").c_str());
+        (void)target->signal.Post();
       return PostOutcome::Sent;
     }
     // Full (or its header damaged): the receiver empties the queue when it
@@ -372,7 +401,7 @@ IPCQueue::PostOutcome IPCQueue::TryPost(const Var& value, uint32_t targetPid, ui
     // queue any more: the post is dropped as for any such target.
     if (!target->section.SameFileAs(QueueName(targetPid, "mem").c_str()))
       return PostOutcome::NoQueue;
-    plat::QueueSignal::Post(QueueName(targetPid, "evt").c_str());
+    (void)target->signal.Post();
     const uint32_t left = msLeft();
     if (left == 0)
       return busy(appended == Append::Full ? u"full" : u"damaged");

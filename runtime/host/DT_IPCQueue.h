@@ -14,6 +14,11 @@
 // bits 0 and 1, quit (bit 2: at once); bits 0 and 3 (bit 1 clear), bring to
 // front; bit 0 alone, a message for the debugger link.
 //
+// A post is complete when it returns: the message is in the target's
+// section, and the sender's end takes nothing back. A queue takes messages
+// only while its owner holds its signal open (the kernel closes it when the
+// owner dies).
+//
 // Invariants: count and bytes used change only under the mutex; bytes used
 // never exceeds the section less the header; the receiver copies the
 // messages out and empties the queue before it acts on any of them, so that
@@ -52,10 +57,11 @@ public:
   // DT_ERR_WIN32_GENERAL with func "StartIPC" and closes what it opened.
   bool Open();
   void CloseQueue();
-  // Appends one message to the target's queue. A target without a queue
-  // drops it silently (answering true). Otherwise the post waits up to 5 s
-  // for the queue's lock and, while the queue is too full to take the
-  // message, for its receiver to empty it; when the wait runs out the message
+  // Appends one message to the target's queue. A target without a queue,
+  // or whose owner has ended (a killed process leaves its queue's files
+  // until the next start sweeps them), drops it silently (answering true).
+  // Otherwise the post waits up to 5 s for the queue's lock and, while the
+  // queue is too full to take the message, for its receiver to empty it; when the wait runs out the message
   // is not sent: false, with DT_ERR_GENERAL naming the process and why. A
   // message larger than any queue is refused at once with DT_ERR_GENERAL
   // "IPC Transfer stream too large".

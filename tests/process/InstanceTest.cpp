@@ -4,6 +4,7 @@
 
 #include "host/DT_IPCQueue.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/Shared.h"
 #include "values/DT_Var.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,50 @@ TEST_F(Queue, APostToAProcessWithoutAQueueReturnsAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
 }
 
+// A target that is gone takes nothing: posts to it, however large and
+// however many (more than its queue would hold), and its system messages
+// return quietly at once, as to a process that never had a queue. A killed
+// target leaves its queue's files until the next start sweeps them; the
+// sender, started before, still finds them there.
+TEST_F(Queue, PostsToATargetThatIsGoneReturnQuietlyAtOnce) {
+  const char* run = getenv("XDG_RUNTIME_DIR");
+  ASSERT_TRUE(run);
+  struct Case {
+    const char* how;
+    bool killed;
+  };
+  for (const Case& c : {Case{"killed", true}, Case{"ended", false}}) {
+    SCOPED_TRACE(c.how);
+    auto gone = Start(App(dir, kGuid, "Ignore", "1.0", "Gone"));
+    const std::string gonePid = std::to_string(gone->Pid());
+    if (c.killed) {
+      kill(gone->Pid(), SIGKILL);
+      EXPECT_EQ(gone->Wait().code, 128 + SIGKILL);
+    } else {
+      Quit(*gone);
+    }
+    const std::string queueFile = std::string(run) + "/morvane/" + kSharedNameRoot + "%2F" + gonePid + "%2FQ%2Fmem.mem";
+    struct stat st;
+    EXPECT_EQ(stat(queueFile.c_str(), &st) == 0, c.killed) << queueFile;
+    for (const std::string& command : {"postsize " + gonePid + " 4000", "postsize " + gonePid + " 4000",
+                                       "postsize " + gonePid + " 4000", "system shutdown " + gonePid}) {
+      const size_t before = sender->Out().size();
+      auto begin = std::chrono::steady_clock::now();
+      sender->Send(command + "\n");
+      auto answered = [&] {
+        const std::string out = sender->Out();
+        return out.find("done ", before) != std::string::npos || out.find("error ", before) != std::string::npos;
+      };
+      ASSERT_TRUE(testwait::Until(answered, testwait::kEventSeconds, 20)) << command << "\n" << sender->Out();
+      EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(5000)) << command;
+      EXPECT_EQ(sender->Out().find("error", before), std::string::npos) << command << "\n" << sender->Out();
+    }
+  }
+  // The sender goes on posting to a target that is there.
+  sender->Send("post " + pid + " [\"after\"]\n");
+  EXPECT_TRUE(target->WaitForOutput("[\"after\"]\n")) << target->Out() << target->Err();
+}
+
 // Scripts cannot send function text (their functions are not values), but
 // any process of the user can write a message: this test program posts one.
 TEST_F(Queue, FunctionTextInDataIsNeverCompiled) {
@@ -358,6 +403,31 @@ TEST_F(FullQueue, AQueueThatStaysFullFailsThePostAfterItsWaitAndKeepsWhatItHeld)
   sender->Send("post " + self + " \"after\"\n");
   ASSERT_TRUE(sender->WaitForOutput("done post\n")) << sender->Out();
   EXPECT_EQ(Drain(), (std::vector<size_t>{4000 * 1024, 5}));
+}
+
+// The sender's end of a queue's signal tells whether the owner is still
+// there, and waking an owner that ended (between the sender's check and its
+// write) fails the wake without ending the sender with SIGPIPE.
+TEST(QueueSignal, AnOwnerThatEndedIsToldAndWakingItDoesNotEndTheSender) {
+  const std::string name = std::string(kSharedNameRoot) + "/signal-test-" + std::to_string(getpid());
+  plat::QueueSignalPeer none;
+  EXPECT_FALSE(none.Open(name.c_str())) << "opened without an owner";
+  EXPECT_FALSE(none.OwnerPresent());
+
+  auto owner = std::make_unique<plat::QueueSignal>();
+  ASSERT_TRUE(owner->Create(name.c_str()));
+  plat::QueueSignalPeer peer;
+  ASSERT_TRUE(peer.Open(name.c_str()));
+  EXPECT_TRUE(peer.OwnerPresent());
+  EXPECT_TRUE(peer.Post());
+  owner.reset();
+  EXPECT_FALSE(peer.OwnerPresent());
+  EXPECT_FALSE(peer.Post());
+  EXPECT_FALSE(peer.Post());
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  EXPECT_FALSE(sigismember(&pending, SIGPIPE)) << "a SIGPIPE is left pending";
 }
 
 TEST_F(Queue, SharedObjectsArePrivateToTheUser) {
