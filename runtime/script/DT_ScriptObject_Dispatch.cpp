@@ -23,6 +23,7 @@
 #include "types/DT_TypeInfo.h"
 #include "types/DT_TypeLookup.h"
 #include "values/DT_Var.h"
+#include "values/DT_VarAutomation.h"
 #include "platform/automation/AutoConnectionPointContainer.h"
 
 using namespace script_objects;
@@ -680,6 +681,15 @@ plat::AutoConnectionPoint* FindEventPoint(plat::AutoObject* dispatch, const Stri
   if (!container || container->FindConnectionPoint(*iid, &point) != plat::AR_OK) return nullptr;
   return point;
 }
+
+// A script object that wraps an automation object is that object wherever a
+// value crosses to automation (an argument, a property's new value, an
+// element of an array argument): the peer gets the object itself.
+plat::AutoUnknown* WrappedAutomationObject(Object* object) {
+  if (!object || !object->IsKindOf(ScriptObject::ClassName())) return nullptr;
+  return static_cast<ScriptObject*>(object)->GetCOMObject();
+}
+const bool g_wrappedAutomationHook = (SetObjectAutomationHook(&WrappedAutomationObject), true);
 
 }  // namespace
 

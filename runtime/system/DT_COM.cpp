@@ -65,19 +65,22 @@ void RecordBadName(const String& name, int32_t hr) {
 }
 
 // The call's arguments in the order InvokeNamed takes them: the named ones
-// (with their names) first, then the positional ones in call order.
+// (with their names) first, then the positional ones in call order. Every
+// value crossing to automation passes through Add; the first that has no
+// automation form is kept in `refused` (which argument, and why), and the
+// call is then not made.
 struct CallArguments {
   std::vector<plat::AutoValue> values;
   std::vector<std::u16string> names;
   std::vector<const char16_t*> namePointers;
+  String refused;
 
-  explicit CallArguments(const Var& args) {
+  CallArguments(const Var& args, uint32_t kind) {
     if (args.GetType() == VarTypeUninit)
       return;
     Ref<VarArray> array = args.GetType() == VarTypeArray ? args.AsArray() : Ref<VarArray>();
     if (!array) {
-      values.emplace_back();
-      args.ToVARIANT(values.back());
+      Add(args, kind == plat::AI_PROPERTYPUT ? String(u"the value") : String(u"argument 1"));
       return;
     }
     int32_t count = array->GetValueCount();
@@ -86,17 +89,31 @@ struct CallArguments {
       if (array->GetName(i).IsEmpty())
         continue;
       names.push_back(U16(array->GetName(i)));
-      values.emplace_back();
-      array->GetValue(i).ToVARIANT(values.back());
+      Add(array->GetValue(i), String(u"argument '") + array->GetName(i) + u"'");
     }
-    for (int32_t i = 0; i < count; ++i) {
+    int32_t positional = count - int32_t(names.size());
+    for (int32_t i = 0, n = 0; i < count; ++i) {
       if (!array->GetName(i).IsEmpty())
         continue;
-      values.emplace_back();
-      array->GetValue(i).ToVARIANT(values.back());
+      ++n;
+      String which;
+      if (kind == plat::AI_PROPERTYPUT && n == positional)
+        which = u"the value";
+      else
+        which.Format(u"argument %d", int(n));
+      Add(array->GetValue(i), which);
     }
     for (const std::u16string& name : names)
       namePointers.push_back(name.c_str());
+  }
+
+  void Add(const Var& value, const String& which) {
+    values.emplace_back();
+    value.ToVARIANT(values.back());
+    if (values.back().Type() != plat::AV_EMPTY || !refused.IsEmpty())
+      return;
+    refused = which + u": " + Status::GetErrorText();
+    Status::ClearError();
   }
 
   int32_t Invoke(plat::AutoObject* dispatch, const std::u16string& member, uint32_t kind,
@@ -145,7 +162,13 @@ int32_t ComDispatchInvoke(plat::AutoObject* dispatch, const String& name, uint32
       RecordBadName(name, plat::AR_UNKNOWNNAME);
     return 2;
   }
-  CallArguments arguments(args);
+  CallArguments arguments(args, kind);
+  if (!arguments.refused.IsEmpty()) {
+    // Never an empty value in place of the one the caller gave.
+    DT_SET_ERROR(DT_ERR_COM_METHOD_FAILED, {u"method", name}, {u"hr", (uint32_t)plat::AR_TYPEMISMATCH},
+                 {u"desc", arguments.refused});
+    return 1;
+  }
   plat::AutoValue answer;
   int32_t hr = arguments.Invoke(dispatch, member, kind, &answer);
   // An object that does not say which names it has answers that at the call:

@@ -17,6 +17,7 @@
 #include "core/DT_Util.h"
 #include "values/DT_Buffer.h"
 #include "values/DT_DateTime.h"
+#include "values/DT_VarAutomation.h"
 #include "values/DT_VarCoerce.h"
 #include "platform/automation/AutoValue.h"
 
@@ -921,6 +922,28 @@ void Var::Dump(OutputStream& out, int indent, bool multiLine) const {
 
 // --- Automation values ---------------------------------------------------------------------------------
 
+namespace {
+
+ObjectAutomationHook g_objectAutomation = nullptr;
+
+// DT_ERR_COERCION_NYI for a value that has no automation form; an object is
+// named by its script type (or class) so that the script sees what it passed.
+void NoAutomationForm(const Var& v, plat::AutoValue& out) {
+  out.Clear();
+  String from = VarTypeToName(v.GetType());
+  if (v.GetType() == VarTypeObject) {
+    Ref<Object> o = v.GetObject();
+    const char16_t* kind = !o ? u"null" : *o->GetScriptTypeName() ? o->GetScriptTypeName() : o->GetClassName();
+    from = from + u" (" + kind + u")";
+  }
+  DT_SET_ERROR(DT_ERR_COERCION_NYI, {u"from", from}, {u"to", u"COM Variant"});
+}
+
+}  // namespace
+
+void SetObjectAutomationHook(ObjectAutomationHook hook) { g_objectAutomation = hook; }
+ObjectAutomationHook GetObjectAutomationHook() { return g_objectAutomation; }
+
 void Var::ToVARIANT(plat::AutoValue& out) const {
   using namespace plat;
   out.Clear();
@@ -959,15 +982,27 @@ void Var::ToVARIANT(plat::AutoValue& out) const {
     case VarTypeCOMObject:
       out.SetDispatch(m_w.com);
       return;
+    case VarTypeObject: {
+      // The automation object a script object wraps, as itself.
+      AutoUnknown* wrapped = m_w.obj && g_objectAutomation ? g_objectAutomation(m_w.obj) : nullptr;
+      if (!wrapped)
+        return NoAutomationForm(*this, out);
+      out.SetDispatch(wrapped);
+      return;
+    }
     case VarTypeArray:
     case VarTypeJSObj: {
       AutoBound bound{uint32_t(m_w.arr->GetValueCount()), 0};
       AutoArray* array = AutoArray::Create(AV_VARIANT, 1, &bound);
       if (!array)
-        return;
+        return NoAutomationForm(*this, out);
       for (int32_t i = 0, n = m_w.arr->GetValueCount(); i < n; ++i) {
         AutoValue element;
         m_w.arr->GetValue(i).ToVARIANT(element);
+        if (element.Type() == AV_EMPTY) {  // refused, and recorded
+          AutoArray::Destroy(array);
+          return;
+        }
         array->PutElement(&i, element);
       }
       out.SetArray(array);
@@ -995,7 +1030,9 @@ void Var::ToVARIANT(plat::AutoValue& out) const {
       return;
     }
     default:
-      return;  // Object, JSObjRef, JSFunction have no automation form: empty
+      // A reference into the value's own graph (a cycle) and a function have
+      // no automation form.
+      return NoAutomationForm(*this, out);
   }
 }
 

@@ -247,8 +247,8 @@ public:
   void Dump(OutputStream& out, int indent, bool multiLine) const;
 
   // --- Automation values --------------------------------------------------------------
-  // Numeric becomes an exact decimal; Object, JSObjRef and JSFunction have no
-  // automation form: empty.
+  // Numeric becomes an exact decimal, an Object the automation object it stands
+  // for; a value with no automation form comes out empty (DT_VarAutomation.h).
   void ToVARIANT(plat::AutoValue& out) const;
   void FromVARIANT(const plat::AutoValue& value);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/DT_Status.h"
+#include "values/DT_VarAutomation.h"
 #include "values_test_support.h"
 
 using namespace plat;
@@ -187,6 +188,88 @@ TEST(ValuesAuto, FromAutomationValue) {
   EXPECT_EQ(v.GetType(), VarTypeUninit);
   EXPECT_EQ(values_test::Utf8(Status::GetErrorId()), "DT_ERR_COERCION_NYI");
   EXPECT_NE(values_test::Utf8(Status::GetErrorText()).find("COM Variant Type"), std::string::npos);
+  Status::ClearError();
+}
+
+// A runtime object that stands for an automation object, as a script object
+// wrapping one does, answered through the installed hook.
+class Wrapper : public Object {
+  DT_OBJECT(Wrapper, Object)
+
+public:
+  plat::AutoUnknown* wrapped = nullptr;
+};
+
+class ObjectHook {
+public:
+  ObjectHook() : m_previous(GetObjectAutomationHook()) {
+    SetObjectAutomationHook([](Object* o) -> plat::AutoUnknown* {
+      return o->IsKindOf(u"Wrapper") ? static_cast<Wrapper*>(o)->wrapped : nullptr;
+    });
+  }
+  ~ObjectHook() { SetObjectAutomationHook(m_previous); }
+
+private:
+  ObjectAutomationHook m_previous;
+};
+
+TEST(ValuesAuto, AnObjectThatWrapsAnAutomationObjectPassesAsThatObject) {
+  ObjectHook hook;
+  auto* o = new values_test::TestAutoObject(u"val");
+  Ref<Wrapper> wrapper(DT_NEW Wrapper());
+  wrapper->wrapped = o;
+  Var v;
+  v.SetObject(wrapper.Get());
+  {
+    AutoValue a;
+    v.ToVARIANT(a);
+    ASSERT_EQ(a.Type(), AV_DISPATCH);
+    EXPECT_EQ(a.Object(), o);
+    EXPECT_EQ(o->Refs(), 2u);
+    // Inside an array too.
+    Var list;
+    list.ElementAt(0).SetInt32(1);
+    list.ElementAt(1) = v;
+    AutoValue arr;
+    list.ToVARIANT(arr);
+    ASSERT_NE(arr.Array(), nullptr);
+    AutoValue second;
+    int32_t at = 1;
+    ASSERT_TRUE(arr.Array()->GetElement(&at, &second));
+    EXPECT_EQ(second.Object(), o);
+  }
+  EXPECT_EQ(o->Refs(), 1u);
+  o->Release();
+}
+
+TEST(ValuesAuto, AValueWithoutAnAutomationFormIsRefusedNeverEmptied) {
+  ObjectHook hook;
+  Ref<Wrapper> bare(DT_NEW Wrapper());  // wraps nothing
+  Var object, nullObject, function, cycle, holding;
+  object.SetObject(bare.Get());
+  nullObject.SetObject(nullptr);
+  function.SetJSFunction(StringA("function f() {}"));
+  cycle.ElementAt(0).SetJSObjRef(cycle.AsArray().Get());
+  holding.ElementAt(0).SetInt32(1);
+  holding.ElementAt(1).ElementAt(0) = function;
+  struct Case {
+    const Var& value;
+    const char* from;
+  } cases[] = {
+    {object, "Object (Wrapper)"}, {nullObject, "Object (null)"}, {function, "JSFunc"},
+    {cycle, "JSObjRef"},          {holding, "JSFunc"},
+  };
+  for (const Case& c : cases) {
+    Status::ClearError();
+    AutoValue out;
+    out.SetI4(7);
+    c.value.ToVARIANT(out);
+    EXPECT_EQ(out.Type(), AV_EMPTY) << c.from;
+    EXPECT_EQ(values_test::Utf8(Status::GetErrorId()), "DT_ERR_COERCION_NYI") << c.from;
+    EXPECT_EQ(values_test::Utf8(Status::GetErrorText()),
+              std::string("Morvane does not currently support changing datatype from ") + c.from +
+                  " to COM Variant.");
+  }
   Status::ClearError();
 }
 

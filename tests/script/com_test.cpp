@@ -113,6 +113,67 @@ public:
   }
 };
 
+// An automation object that writes down what each value it is given
+// arrived as: the method "take"(values...), the property "slot" and the
+// parameterised property "item"(value). "other" is the automation object a
+// dispatch is compared with.
+class Probe : public plat::AutoObject {
+public:
+  std::string got;
+  int calls = 0;
+  plat::AutoUnknown* other = nullptr;
+
+  const char16_t* ClassName() const override { return u"Test.Probe"; }
+  int32_t GetIdOfName(const char16_t* name, int32_t* id) override {
+    static const char16_t* const members[] = {u"take", u"slot", u"item"};
+    for (int32_t i = 0; i < 3; ++i) {
+      if (std::u16string(name) != members[i]) continue;
+      *id = i + 1;
+      return plat::AR_OK;
+    }
+    return plat::AR_UNKNOWNNAME;
+  }
+  int32_t Invoke(const char16_t* name, uint32_t kind, const plat::AutoValue* args, size_t argc,
+                 plat::AutoValue* result) override {
+    std::u16string member(name);
+    bool known = (member == u"take" && kind == plat::AI_METHOD) ||
+                 (member == u"slot" && kind == plat::AI_PROPERTYPUT) ||
+                 (member == u"item" && kind == plat::AI_PROPERTYGET && argc == 1);
+    if (!known) return member == u"take" || member == u"slot" || member == u"item" ? plat::AR_MEMBERNOTFOUND
+                                                                                  : plat::AR_UNKNOWNNAME;
+    ++calls;
+    got.clear();
+    for (size_t i = 0; i < argc; ++i) got += (i ? ";" : "") + Describe(args[i]);
+    if (result) result->SetI4(calls);
+    return plat::AR_OK;
+  }
+
+  std::string Describe(const plat::AutoValue& v) const {
+    char text[64];
+    switch (v.Type()) {
+      case plat::AV_I4: return "I4:" + std::to_string(v.I4());
+      case plat::AV_R8: snprintf(text, sizeof text, "R8:%g", v.R8()); return text;
+      case plat::AV_DATE: snprintf(text, sizeof text, "DATE:%g", v.Date()); return text;
+      case plat::AV_BSTR: return "BSTR:" + Utf8(String(v.Bstr()));
+      case plat::AV_BOOL: return "BOOL:" + std::to_string(v.BoolRaw());
+      case plat::AV_NULL: return "NULL";
+      case plat::AV_EMPTY: return "EMPTY";
+      case plat::AV_ERROR: snprintf(text, sizeof text, "ERROR:%08x", uint32_t(v.Error())); return text;
+      case plat::AV_DISPATCH: return v.Object() == other ? "DISPATCH:other" : "DISPATCH:?";
+      case plat::AV_ARRAY | plat::AV_VARIANT: {
+        std::string list = "ARRAY[";
+        for (int32_t i = 0; size_t(i) < v.Array()->ElementCount(); ++i) {
+          plat::AutoValue element;
+          v.Array()->GetElement(&i, &element);
+          list += (i ? "," : "") + Describe(element);
+        }
+        return list + "]";
+      }
+      default: return "kind " + std::to_string(v.Type());
+    }
+  }
+};
+
 class ComTest : public ScriptTest {
 protected:
   void SetUp() override {
@@ -357,4 +418,82 @@ TEST_F(ComTest, NamedElementsAreNamedArgumentsAndTheOthersPositionalInOrder) {
   EXPECT_EQ(ComDispatchInvoke(meter, u"scale", plat::AI_METHOD, args, result, true), 1);
   EXPECT_NE(Utf8(Status::GetErrorText()).find("0x80020007"), std::string::npos);
   Status::ClearError();
+}
+
+TEST_F(ComTest, EveryKindOfScriptValueReachesAutomationAsItselfOrIsRefused) {
+  auto* probe = new Probe();
+  probe->other = meter;
+  Ref<ScriptObject> wrapper = DT_NEW ScriptObject();
+  wrapper->AttachCOMObject(probe, String());
+  Var value;
+  value.SetObject(wrapper.Get());
+  ASSERT_TRUE(SetScriptGlobal(u"p", value));
+  NewCounter(u"own");
+  Eval("var cyclic = {}; cyclic.self = cyclic;");
+
+  // What each kind of value arrives as; "!" + the type that has no
+  // automation form: the call fails naming it and the probe is not called.
+  // A function inside an array or object is left out of it (only its data
+  // crosses), so such an array arrives without it.
+  struct Kind {
+    const char* script;
+    const char* arrives;
+    const char* inArray = nullptr;  // when not the value in an array
+  } kinds[] = {
+      {"7", "I4:7"},
+      {"1.5", "R8:1.5"},
+      {"'text'", "BSTR:text"},
+      {"true", "BOOL:-1"},
+      {"new Date(2024, 0, 2, 12, 0, 0)", "DATE:45293.5"},
+      {"null", "NULL"},
+      {"undefined", "ERROR:80020004"},  // an omitted argument
+      {"[1, 'a']", "ARRAY[I4:1,BSTR:a]"},
+      {"m", "DISPATCH:other"},  // the automation object the script object wraps
+      {"own", "!Object (tst-Counter)"},
+      {"function () {}", "!JSFunc", "ARRAY[]"},
+      {"cyclic", "!JSObjRef"},
+  };
+  // Every way a script value crosses to automation; {} stands for the value.
+  struct Path {
+    const char* statement;
+    const char* member;
+    const char* which;
+    bool inArray;
+  } paths[] = {
+      {"p.take({})", "take", "argument 1", false},
+      {"p.take(0, {})", "take", "argument 2", false},
+      {"p.slot = {}", "slot", "the value", false},
+      {"p.item({})", "item", "argument 1", false},
+      {"p._dispCall('take', {})", "take", "argument 1", false},
+      {"p.take([{}])", "take", "argument 1", true},
+  };
+  for (const Path& path : paths) {
+    for (const Kind& kind : kinds) {
+      std::string statement = path.statement;
+      statement.replace(statement.find("{}"), 2, kind.script);
+      probe->got.clear();
+      int calls = probe->calls;
+      std::string thrown = Thrown(statement);
+      std::string arrives = kind.arrives;
+      if (arrives[0] != '!' || (path.inArray && kind.inArray)) {
+        EXPECT_EQ(thrown, "no error") << statement;
+        std::string expected = !path.inArray ? arrives : kind.inArray ? kind.inArray : "ARRAY[" + arrives + "]";
+        if (std::string(path.which) == "argument 2") expected = "I4:0;" + expected;
+        EXPECT_EQ(probe->got, expected) << statement;
+        continue;
+      }
+      EXPECT_EQ(probe->calls, calls) << statement;
+      EXPECT_EQ(thrown, std::string("Morvane Runtime Error : DT_ERR_COM_METHOD_FAILED : The method '") + path.member +
+                            "' failed, OLE HR=0x80020005 '" + path.which +
+                            ": Morvane does not currently support changing datatype from " + arrives.substr(1) +
+                            " to COM Variant.'")
+          << statement;
+    }
+  }
+  EXPECT_TRUE(Status::IsOK());
+  // The probe was handed the meter itself, counted while it was held.
+  EXPECT_EQ(meter->RefCount(), 2u);
+  wrapper->DetachCOMObject();
+  EXPECT_EQ(probe->RefCount(), 1u);
+  probe->Release();
 }

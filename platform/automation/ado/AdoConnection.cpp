@@ -184,9 +184,26 @@ int32_t AdoConnection::OpenLink(const std::u16string& link) {
 void AdoConnection::Close() {
   if (m_dbc == SQL_NULL_HDBC)
     return;
+  for (const std::weak_ptr<OdbcStatement>& made : m_statements)
+    if (std::shared_ptr<OdbcStatement> stmt = made.lock())
+      stmt->Free();
+  m_statements.clear();
   SQLDisconnect(m_dbc);
   SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
   m_dbc = SQL_NULL_HDBC;
+}
+
+std::shared_ptr<OdbcStatement> AdoConnection::NewStatement(std::u16string* error) {
+  if (!IsOpen()) {
+    *error = u"The connection is closed.";
+    return nullptr;
+  }
+  auto stmt = std::make_shared<OdbcStatement>();
+  if (!stmt->Allocate(m_dbc, error))
+    return nullptr;
+  std::erase_if(m_statements, [](const std::weak_ptr<OdbcStatement>& made) { return made.expired(); });
+  m_statements.push_back(stmt);
+  return stmt;
 }
 
 bool AdoConnection::Run(const std::u16string& sql, int64_t* rows, std::u16string* error) {
@@ -302,9 +319,9 @@ int32_t AdoConnection::Answer(const char16_t* name, uint32_t kind, const AutoVal
       return AR_TYPEMISMATCH;
     if (!IsOpen())
       return Fail(Source, u"The connection is closed.");
-    auto stmt = std::make_shared<OdbcStatement>();
     std::u16string error;
-    if (!stmt->Allocate(m_dbc, &error))
+    std::shared_ptr<OdbcStatement> stmt = NewStatement(&error);
+    if (!stmt)
       return Fail(Source, error);
     SQLRETURN rc = SQLExecDirectW(stmt->get(), const_cast<SQLWCHAR*>(W(sql)), SQLINTEGER(sql.size()));
     if (rc != SQL_NO_DATA && !OdbcOk(rc))
@@ -327,9 +344,9 @@ int32_t AdoConnection::Answer(const char16_t* name, uint32_t kind, const AutoVal
       return Fail(Source, u"Only the catalogs schema (adSchemaCatalogs) can be read.", AR_NOTIMPL);
     if (!IsOpen())
       return Fail(Source, u"The connection is closed.");
-    auto stmt = std::make_shared<OdbcStatement>();
     std::u16string error;
-    if (!stmt->Allocate(m_dbc, &error))
+    std::shared_ptr<OdbcStatement> stmt = NewStatement(&error);
+    if (!stmt)
       return Fail(Source, error);
     std::u16string all = u"%", none;
     if (!OdbcOk(SQLTablesW(stmt->get(), WMut(all), SQL_NTS, WMut(none), 0, WMut(none), 0, WMut(none), 0)))

@@ -28,7 +28,11 @@ class AdoConnection;
 //
 // States: closed (m_dbc null) and open. Every statement of the objects made
 // from a connection runs on its one ODBC connection, in autocommit mode
-// unless the SQL itself begins a transaction.
+// unless the SQL itself begins a transaction. A statement that outlives a
+// call (a record set's, a command's) is made by NewStatement: closing the
+// connection frees each such statement still held before the connection's
+// handle goes, so none is used or freed after the handle it was made on (its
+// holder then finds it empty).
 class AdoConnection : public AdoObject {
 public:
   AdoConnection() = default;
@@ -47,6 +51,8 @@ public:
 
   int32_t OpenLink(const std::u16string& link);
   void Close();
+  // A statement on the open connection; null with the diagnostic in *error.
+  std::shared_ptr<OdbcStatement> NewStatement(std::u16string* error);
   // Runs one statement; *rows gets SQLRowCount (0 when nothing matched).
   bool Run(const std::u16string& sql, int64_t* rows, std::u16string* error);
   // Quotes an identifier with the driver's quote character, doubled inside.
@@ -56,6 +62,7 @@ public:
 
 private:
   SQLHDBC m_dbc = SQL_NULL_HDBC;
+  std::vector<std::weak_ptr<OdbcStatement>> m_statements;  // made by NewStatement
   std::u16string m_connectionString;
   std::u16string m_dbms;
   std::u16string m_quote = u"\"";

@@ -116,9 +116,9 @@ int32_t AdoRecordset::Attach(Held<AdoConnection> connection, std::shared_ptr<Odb
 int32_t AdoRecordset::OpenSql(const std::u16string& sql) {
   if (!m_connection || !m_connection->IsOpen())
     return Fail(Source, u"The record set has no open connection.");
-  auto stmt = std::make_shared<OdbcStatement>();
   std::u16string error;
-  if (!stmt->Allocate(m_connection->Dbc(), &error))
+  std::shared_ptr<OdbcStatement> stmt = m_connection->NewStatement(&error);
+  if (!stmt)
     return Fail(Source, error);
   SQLRETURN rc = SQLExecDirectW(stmt->get(), const_cast<SQLWCHAR*>(W(sql)), SQLINTEGER(sql.size()));
   if (rc == SQL_NO_DATA) {
@@ -131,6 +131,11 @@ int32_t AdoRecordset::OpenSql(const std::u16string& sql) {
 }
 
 int32_t AdoRecordset::Fetch() {
+  if (!m_stmt || m_stmt->get() == SQL_NULL_HSTMT) {  // its connection closed
+    m_eof = true;
+    m_row.clear();
+    return Fail(Source, u"The connection is closed.");
+  }
   SQLRETURN rc = SQLFetch(m_stmt->get());
   if (rc == SQL_NO_DATA) {
     m_eof = true;
@@ -296,12 +301,13 @@ private:
       values.push_back(params);
     }
     std::u16string error;
-    if (m_stmt) {
+    // The prepared statement is used again unless the connection closed
+    // (and freed it) since.
+    if (m_stmt && m_stmt->get() != SQL_NULL_HSTMT) {
       SQLFreeStmt(m_stmt->get(), SQL_CLOSE);
     } else {
-      m_stmt = std::make_shared<OdbcStatement>();
-      if (!m_stmt->Allocate(m_connection->Dbc(), &error) ||
-          !OdbcOk(SQLPrepareW(m_stmt->get(), WMut(m_text), SQLINTEGER(m_text.size())))) {
+      m_stmt = m_connection->NewStatement(&error);
+      if (!m_stmt || !OdbcOk(SQLPrepareW(m_stmt->get(), WMut(m_text), SQLINTEGER(m_text.size())))) {
         if (error.empty())
           error = m_stmt->Diagnostic(u"SQLPrepare");
         m_stmt.reset();
