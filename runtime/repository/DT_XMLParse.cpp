@@ -767,42 +767,50 @@ struct XmlBuilder {
     if (!textFromInput) return;
     XML_Index at = XML_GetCurrentByteIndex(parser);
     if (at < 0) return;
-    if (size_t(at) > textFrom && !open.empty() && size_t(at) <= inputSize) ReadText(input + textFrom, input + at);
+    if (size_t(at) > textFrom && !open.empty() && size_t(at) <= inputSize &&
+        !HoldSpaceAtOnce(input + textFrom, input + at))
+      ReadText(input + textFrom, input + at);
     textFrom = size_t(at) + size_t(XML_GetCurrentByteCount(parser));
+  }
+
+  // Most stretches are the white space between two tags: outside a CDATA
+  // section such a piece is only held (see Text), so it goes to the held
+  // space at once. Sixteen bytes are tested in one step where they can be
+  // read: blanks, tabs and line feeds, and at most one carriage return, the
+  // first byte, before a line feed (the line end the writer writes). False:
+  // the stretch is to be read by ReadText.
+  bool HoldSpaceAtOnce(const unsigned char* p, const unsigned char* e) {
+#if defined(__SSE2__)
+    if (inCdata || e - p > 16 || size_t(p - input) + 16 > inputSize) return false;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned length = unsigned(e - p), wanted = (1u << length) - 1;
+    const unsigned spaces = unsigned(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))))) &
+                            wanted;
+    const unsigned returns = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))) & wanted;
+    if ((spaces | returns) != wanted || (returns != 0 && (returns != 1 || length < 2 || p[1] != '\n'))) return false;
+    const __m128i zero = _mm_setzero_si128();
+    char16_t units[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(units), _mm_unpacklo_epi8(v, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(units + 8), _mm_unpackhi_epi8(v, zero));
+    pendingSpace[open.size() - 1].Append(units + returns, length - returns, open.back()->LastChild());
+    return true;
+#else
+    (void)p, (void)e;
+    return false;
+#endif
   }
 
   // Decodes the character data in [p, e): UTF-8 that expat has accepted,
   // line ends as expat reports them (a carriage return, alone or before a
   // line feed, is a line feed), and outside a CDATA section the predefined
   // entities and character references.
-  void ReadText(const unsigned char* p, const unsigned char* e) {
+  __attribute__((noinline)) void ReadText(const unsigned char* p, const unsigned char* e) {
     constexpr int kPieceUnits = 256;
     char16_t piece[kPieceUnits];
     int n = 0;
-    // Most stretches are the white space between two tags: outside a CDATA
-    // section such a piece is only held (see Text), so it goes to the held
-    // space at once.
-#if defined(__SSE2__)
-    // Sixteen bytes at once where they can be read: blanks, tabs and line
-    // feeds, and at most one carriage return, the first byte, before a line
-    // feed (the line end the writer writes).
-    if (!inCdata && e - p <= 16 && size_t(p - input) + 16 <= inputSize) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const unsigned length = unsigned(e - p), wanted = (1u << length) - 1;
-      const unsigned spaces = unsigned(_mm_movemask_epi8(
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
-                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))))) &
-                              wanted;
-      const unsigned returns = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))) & wanted;
-      if ((spaces | returns) == wanted && (returns == 0 || (returns == 1 && length >= 2 && p[1] == '\n'))) {
-        const __m128i zero = _mm_setzero_si128();
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(piece), _mm_unpacklo_epi8(v, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(piece + 8), _mm_unpackhi_epi8(v, zero));
-        pendingSpace[open.size() - 1].Append(piece + returns, length - returns, open.back()->LastChild());
-        return;
-      }
-    }
-#endif
+    // White space alone, longer than HoldSpaceAtOnce reads, is held too.
     if (!inCdata && e - p <= kPieceUnits) {
       const unsigned char* q = p;
       for (; q < e; ++q) {

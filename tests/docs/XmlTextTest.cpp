@@ -640,6 +640,7 @@ TEST(XmlText, TextReadBetweenEventsIsTheTextReported) {
       {"an Error template keeps its trailing white space",
        "<r>\r\n  <Error Code=\"1\">Line one\r\n  <x/>  \r\n</Error>\r\n</r>"},
       {"the last stretch ends at the last bytes", "<r>\r\n <a/>\r\n</r>"},
+      {"after a byte order mark", "\xEF\xBB\xBF<r> a &amp; b\r\n <c/>\r\n</r>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
