@@ -645,7 +645,6 @@ struct XmlBuilder {
 
   static void OnStart(void* ud, const XML_Char* name, const XML_Char** atts) {
     auto* b = static_cast<XmlBuilder*>(ud);
-    b->TakeTextBefore();
     if (b->open.size() >= size_t(MaxDocumentDepth)) {
       b->tooDeep = true;
       XML_StopParser(b->parser, XML_FALSE);
@@ -684,7 +683,6 @@ struct XmlBuilder {
 
   static void OnEnd(void* ud, const XML_Char*) {
     auto* b = static_cast<XmlBuilder*>(ud);
-    b->TakeTextBefore();
     if (b->open.empty()) return;
     Node* node = b->open.back();
     // A message template (an "Error" element, as an application adds to the
@@ -700,7 +698,6 @@ struct XmlBuilder {
   }
 
   static void OnComment(void* ud, const XML_Char* data) {
-    static_cast<XmlBuilder*>(ud)->TakeTextBefore();
     String text(u"<!--");
     text.Append(U(data), Len(data));
     text += u"-->";
@@ -708,7 +705,6 @@ struct XmlBuilder {
   }
 
   static void OnProcessingInstruction(void* ud, const XML_Char* target, const XML_Char* data) {
-    static_cast<XmlBuilder*>(ud)->TakeTextBefore();
     String text(u"<?");
     text.Append(U(target), Len(target));
     if (data && *data) {
@@ -719,231 +715,41 @@ struct XmlBuilder {
     static_cast<XmlBuilder*>(ud)->KeepMarkup(std::move(text));
   }
 
-  // How a piece of character data came to be: as expat reported it (a
-  // character reference is then told by its bytes), or read from the input
-  // by TakeTextBefore, which knows.
-  enum class Piece { kReported, kText, kCharacterReference };
-
-  void Text(const char16_t* text, int len, Piece piece) {
+  static void OnText(void* ud, const XML_Char* s, int len) {
+    auto* b = static_cast<XmlBuilder*>(ud);
+    if (b->open.empty()) return;
+    const char16_t* text = U(s);
     int end = TrimmedLength(text, len);
-    HeldSpace& pending = pendingSpace[open.size() - 1];
-    Node* node = open.back();
+    HeldSpace& pending = b->pendingSpace[b->open.size() - 1];
+    Node* node = b->open.back();
     // White space written to be kept joins the text at once, and with it
     // the white space held before it.
-    if (end < len && (inCdata || (len == 1 && (piece == Piece::kCharacterReference ||
-                                               (piece == Piece::kReported && AtCharacterReference()))))) {
+    if (end < len && (b->inCdata || (len == 1 && b->AtCharacterReference()))) {
       pending.Drain([node](const char16_t* units, size_t count) { node->AppendText(units, count); });
       node->AppendText(text, size_t(len));
-      endsKept[open.size() - 1] = true;
+      b->endsKept[b->open.size() - 1] = true;
       return;
     }
     if (end > 0) {
       pending.Drain([node](const char16_t* units, size_t count) { node->AppendText(units, count); });
       node->AppendText(text, size_t(end));
-      endsKept[open.size() - 1] = false;
+      b->endsKept[b->open.size() - 1] = false;
     }
     pending.Append(text + end, size_t(len - end), node->LastChild());
   }
 
-  static void OnText(void* ud, const XML_Char* s, int len) {
-    auto* b = static_cast<XmlBuilder*>(ud);
-    if (b->open.empty()) return;
-    b->Text(U(s), len, Piece::kReported);
-  }
-
-  // Character data read from the input instead of being reported. Expat
-  // converts every piece of character data to UTF-16 before it calls a
-  // handler, the indentation between elements included; with UTF-8 input
-  // and no document type (so no entity but the five predefined ones) the
-  // text between two events is read here, from the bytes expat has checked
-  // by then: every event handler first takes the text that came before its
-  // event. The pieces differ from expat's (a run of text may come in one
-  // piece or several), which the handling of a piece does not depend on,
-  // but a character reference is still a piece of its own.
-  bool textFromInput = false;
-  size_t textFrom = 0;  // the byte after the last event
-
-  void TakeTextBefore() {
-    if (!textFromInput) return;
-    XML_Index at = XML_GetCurrentByteIndex(parser);
-    if (at < 0) return;
-    if (size_t(at) > textFrom && !open.empty() && size_t(at) <= inputSize &&
-        !HoldSpaceAtOnce(input + textFrom, input + at))
-      ReadText(input + textFrom, input + at);
-    textFrom = size_t(at) + size_t(XML_GetCurrentByteCount(parser));
-  }
-
-  // Most stretches are the white space between two tags: outside a CDATA
-  // section such a piece is only held (see Text), so it goes to the held
-  // space at once. Sixteen bytes are tested in one step where they can be
-  // read: blanks, tabs and line feeds, and at most one carriage return, the
-  // first byte, before a line feed (the line end the writer writes). False:
-  // the stretch is to be read by ReadText.
-  bool HoldSpaceAtOnce(const unsigned char* p, const unsigned char* e) {
-#if defined(__SSE2__)
-    if (inCdata || e - p > 16 || size_t(p - input) + 16 > inputSize) return false;
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned length = unsigned(e - p), wanted = (1u << length) - 1;
-    const unsigned spaces = unsigned(_mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'))),
-                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))))) &
-                            wanted;
-    const unsigned returns = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))) & wanted;
-    if ((spaces | returns) != wanted || (returns != 0 && (returns != 1 || length < 2 || p[1] != '\n'))) return false;
-    const __m128i zero = _mm_setzero_si128();
-    char16_t units[16];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(units), _mm_unpacklo_epi8(v, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(units + 8), _mm_unpackhi_epi8(v, zero));
-    pendingSpace[open.size() - 1].Append(units + returns, length - returns, open.back()->LastChild());
-    return true;
-#else
-    (void)p, (void)e;
-    return false;
-#endif
-  }
-
-  // Decodes the character data in [p, e): UTF-8 that expat has accepted,
-  // line ends as expat reports them (a carriage return, alone or before a
-  // line feed, is a line feed), and outside a CDATA section the predefined
-  // entities and character references.
-  __attribute__((noinline)) void ReadText(const unsigned char* p, const unsigned char* e) {
-    constexpr int kPieceUnits = 256;
-    char16_t piece[kPieceUnits];
-    int n = 0;
-    // White space alone, longer than HoldSpaceAtOnce reads, is held too.
-    if (!inCdata && e - p <= kPieceUnits) {
-      const unsigned char* q = p;
-      for (; q < e; ++q) {
-        unsigned char c = *q;
-        if (c == ' ' || c == '\n' || c == '\t') {
-          piece[n++] = c;
-        } else if (c == '\r') {
-          piece[n++] = u'\n';
-          if (q + 1 < e && q[1] == '\n') ++q;
-        } else {
-          break;
-        }
-      }
-      if (q == e) {
-        pendingSpace[open.size() - 1].Append(piece, size_t(n), open.back()->LastChild());
-        return;
-      }
-      n = 0;
-    }
-    auto flush = [&] {
-      if (n) Text(piece, n, Piece::kText);
-      n = 0;
-    };
-    while (p < e) {
-      if (n > kPieceUnits - 2) flush();
-      unsigned c = *p;
-      if (c < 0x80) {
-        if (c == '\r') {
-          piece[n++] = u'\n';
-          p += (p + 1 < e && p[1] == '\n') ? 2 : 1;
-        } else if (c == '&' && !inCdata) {
-          p = ReadReference(p + 1, e, piece, n, flush);
-        } else {
-          piece[n++] = char16_t(c);
-          ++p;
-        }
-      } else if (e - p < (c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4)) {
-        break;  // expat has read a whole character here; a cut one is left
-      } else if (c < 0xE0) {
-        piece[n++] = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
-        p += 2;
-      } else if (c < 0xF0) {
-        piece[n++] = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
-        p += 3;
-      } else {
-        uint32_t cp = ((c & 0x07) << 18) | ((p[1] & 0x3F) << 12) | ((p[2] & 0x3F) << 6) | (p[3] & 0x3F);
-        piece[n++] = char16_t(0xD800 + ((cp - 0x10000) >> 10));
-        piece[n++] = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        p += 4;
-      }
-    }
-    flush();
-  }
-
-  // The reference after an "&" at p (expat has checked it: "#digits;",
-  // "#xhex;" or a predefined entity's name and ";"), added to the piece;
-  // answers the byte after its ";". A character reference to white space
-  // is a piece of its own, as expat reports it.
-  template <class Flush>
-  const unsigned char* ReadReference(const unsigned char* p, const unsigned char* e, char16_t* piece, int& n,
-                                     Flush& flush) {
-    const unsigned char* semi = static_cast<const unsigned char*>(std::memchr(p, ';', size_t(e - p)));
-    if (!semi) return e;
-    if (*p == '#') {
-      uint32_t cp = 0;
-      if (p[1] == 'x')
-        for (const unsigned char* d = p + 2; d < semi; ++d)
-          cp = cp * 16 + uint32_t(*d <= '9' ? *d - '0' : (*d | 0x20) - 'a' + 10);
-      else
-        for (const unsigned char* d = p + 1; d < semi; ++d) cp = cp * 10 + uint32_t(*d - '0');
-      if (cp >= 0x10000) {
-        piece[n++] = char16_t(0xD800 + ((cp - 0x10000) >> 10));
-        piece[n++] = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
-      } else if (IsTrailingSpace(char16_t(cp))) {
-        flush();
-        char16_t unit = char16_t(cp);
-        Text(&unit, 1, Piece::kCharacterReference);
-      } else {
-        piece[n++] = char16_t(cp);
-      }
-      return semi + 1;
-    }
-    static const struct {
-      const char* name;
-      char16_t unit;
-    } kPredefined[] = {{"amp", u'&'}, {"lt", u'<'}, {"gt", u'>'}, {"quot", u'"'}, {"apos", u'\''}};
-    size_t length = size_t(semi - p);
-    for (const auto& entity : kPredefined)
-      if (std::strlen(entity.name) == length && std::memcmp(entity.name, p, length) == 0) {
-        piece[n++] = entity.unit;
-        break;
-      }
-    return semi + 1;
-  }
-
-  // Reads character data from the input from now on, unless the input is
-  // not known to be UTF-8 or a document type may declare entities.
-  void ReportText() {
-    if (!textFromInput) return;
-    textFromInput = false;
-    XML_SetCharacterDataHandler(parser, OnText);
-  }
-
-  static void OnDoctype(void* ud, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-    static_cast<XmlBuilder*>(ud)->ReportText();
-  }
-
   static void OnCdataStart(void* ud) {
     auto* b = static_cast<XmlBuilder*>(ud);
-    b->TakeTextBefore();
     b->inCdata = true;
     if (!b->open.empty()) b->open.back()->m_textIsCDATA = true;
   }
 
-  static void OnCdataEnd(void* ud) {
-    auto* b = static_cast<XmlBuilder*>(ud);
-    b->TakeTextBefore();
-    b->inCdata = false;
-  }
+  static void OnCdataEnd(void* ud) { static_cast<XmlBuilder*>(ud)->inCdata = false; }
 
   // --- The parse as a whole ---------------------------------------------------
   // Clears the document and sets the handlers for the text in [bytes,
-  // bytes + count), read in the given encoding (null: as the text says);
-  // readText: character data may be read from the bytes (TakeTextBefore).
-  void Start(const void* bytes, size_t count, const char16_t* encoding, bool readText);
-  // Whether the parse is to be made again with its character data reported.
-  // Up to an error, expat reports the character data of the tokens it has
-  // read, and which those are depends on how it splits text into tokens: a
-  // failed parse that read its text from the bytes is made again, so that
-  // the elements read before the error hold what they always held.
-  bool Again(XML_Status status) const { return status != XML_STATUS_OK && textFromInput; }
-  // Parses the text in [bytes, bytes + count) as Document::ParseWith does.
-  static bool Parse(Document& d, const void* bytes, size_t count, const char16_t* encoding, bool readText);
+  // bytes + count), read in the given encoding (null: as the text says).
+  void Start(const void* bytes, size_t count, const char16_t* encoding);
   // Records the outcome: the markup kept after the root, or the error with
   // its place.
   bool Finish(XML_Status status);
@@ -967,10 +773,7 @@ struct XmlBuilder {
   // (or its subset US-ASCII) leaves the positions to expat.
   static void OnXmlDecl(void* ud, const XML_Char*, const XML_Char* encoding, int) {
     auto* b = static_cast<XmlBuilder*>(ud);
-    if (encoding && !SameAscii(encoding, "UTF-8") && !SameAscii(encoding, "US-ASCII")) {
-      b->positions = nullptr;
-      b->ReportText();
-    }
+    if (encoding && !SameAscii(encoding, "UTF-8") && !SameAscii(encoding, "US-ASCII")) b->positions = nullptr;
   }
 };
 
@@ -1005,7 +808,7 @@ struct ExpatParserHolder {
   }
 };
 
-void XmlBuilder::Start(const void* bytes, size_t count, const char16_t* encoding, bool readText) {
+void XmlBuilder::Start(const void* bytes, size_t count, const char16_t* encoding) {
   // The old tree may live on in a script: it forgets this document.
   doc->SetRoot(nullptr);
   doc->m_kept.clear();
@@ -1015,6 +818,7 @@ void XmlBuilder::Start(const void* bytes, size_t count, const char16_t* encoding
   inputSize = count;
   record = doc->Events().HasEntries();
   XML_SetElementHandler(parser, OnStart, OnEnd);
+  XML_SetCharacterDataHandler(parser, OnText);
   XML_SetCdataSectionHandler(parser, OnCdataStart, OnCdataEnd);
   XML_SetCommentHandler(parser, OnComment);
   XML_SetProcessingInstructionHandler(parser, OnProcessingInstruction);
@@ -1030,14 +834,6 @@ void XmlBuilder::Start(const void* bytes, size_t count, const char16_t* encoding
       !(first[0] == 0xFF && first[1] == 0xFE)) {
     positions = &counter;
     XML_SetXmlDeclHandler(parser, OnXmlDecl);
-  }
-  // Listeners would hear a failed parse twice (see Again).
-  if (positions && readText && !record) {
-    textFromInput = true;
-    textFrom = 0;
-    XML_SetStartDoctypeDeclHandler(parser, OnDoctype);
-  } else {
-    XML_SetCharacterDataHandler(parser, OnText);
   }
   doc->m_lastError.Empty();
 }
@@ -1090,31 +886,26 @@ bool XmlBuilder::ParseFile(Document& d, plat::RegularFileReader& file, size_t si
   XmlBuilder builder;
   builder.doc = &d;
   builder.parser = holder.parser;
-  builder.Start(buffer, size, nullptr, true);
-  XML_Status status = XML_ParseBuffer(holder.parser, int(size), XML_TRUE);
-  parsed = builder.Again(status) ? Parse(d, buffer, size, nullptr, false) : builder.Finish(status);
+  builder.Start(buffer, size, nullptr);
+  parsed = builder.Finish(XML_ParseBuffer(holder.parser, int(size), XML_TRUE));
   return true;
 }
 
 bool Document::ParseWith(const void* bytes, size_t count, const char16_t* encoding) {
-  return XmlBuilder::Parse(*this, bytes, count, encoding, true);
-}
-
-bool XmlBuilder::Parse(Document& d, const void* bytes, size_t count, const char16_t* encoding, bool readText) {
   ExpatParserHolder holder{NewExpatParser(encoding)};
   XML_Parser parser = holder.parser;
   if (!parser) {
-    d.SetRoot(nullptr);
-    d.m_kept.clear();
-    d.m_keptAfterRoot.clear();
+    SetRoot(nullptr);
+    m_kept.clear();
+    m_keptAfterRoot.clear();
     Status::ClearError();
     DT_SET_ERROR(DT_ERR_XML_OUT_OF_MEM);
     return false;
   }
   XmlBuilder builder;
-  builder.doc = &d;
+  builder.doc = this;
   builder.parser = parser;
-  builder.Start(bytes, count, encoding, readText);
+  builder.Start(bytes, count, encoding);
 
   // The text goes to expat in one final piece: expat copies it into a buffer
   // of its own (a region filled at once, see ExpatMalloc), and only a final
@@ -1132,12 +923,6 @@ bool XmlBuilder::Parse(Document& d, const void* bytes, size_t count, const char1
     status = XML_Parse(parser, p, piece, left == 0 ? XML_TRUE : XML_FALSE);
     p += piece;
   } while (status == XML_STATUS_OK && left > 0);
-  if (builder.Again(status)) {
-    // This parser's memory goes before the next one's.
-    XML_ParserFree(holder.parser);
-    holder.parser = nullptr;
-    return Parse(d, bytes, count, encoding, false);
-  }
   return builder.Finish(status);
 }
 

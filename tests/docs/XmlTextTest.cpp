@@ -606,11 +606,10 @@ std::string Repeat(const std::string& s, int n) {
 
 }  // namespace
 
-// UTF-8 text without a document type has its character data read from the
-// bytes between the parser's events; every other input (here the same
-// characters as UTF-16 units) has it reported piece by piece. Both must
-// give the same tree, texts to the unit, and the same written form.
-TEST(XmlText, TextReadBetweenEventsIsTheTextReported) {
+// The same document as UTF-8 bytes and as UTF-16 units gives the same tree,
+// texts to the unit, and the same written form, however the parser cuts its
+// character data into pieces (line ends, references, CDATA, long texts).
+TEST(XmlText, Utf8AndUtf16TextsGiveTheSameTree) {
   std::string manyAttributes;
   for (int i = 0; i < 40; ++i) manyAttributes += " a" + std::to_string(i) + "=\"v&amp;" + std::to_string(i) + "\"";
   manyAttributes += " A3=\"again\"";
@@ -622,7 +621,7 @@ TEST(XmlText, TextReadBetweenEventsIsTheTextReported) {
       {"indentation of every width, line ends of every kind",
        "<r>\r\n<a/>\n <b/>\r  <c/>\r\r\n" + Repeat(" ", 15) + "<d/>\r\n" + Repeat(" ", 14) + "<e/>\r\n" +
            Repeat("\t", 16) + "<f/>" + Repeat(" ", 40) + "<g/>\r\n</r>"},
-      {"a text longer than a piece, its white space held across children",
+      {"a long text, its white space held across children",
        "<r>" + Repeat("abc\xC3\xA9 ", 300) + "\r\n  <a/>" + Repeat(" \r\n", 200) + "<b/>  tail\r\n  </r>"},
       {"a gap longer than the held gap, then text", "<r><a/>" + Repeat("\r\n    ", 100) + "x</r>"},
       {"entities and character references",
@@ -655,9 +654,9 @@ TEST(XmlText, TextReadBetweenEventsIsTheTextReported) {
   }
 }
 
-// Where the text is not read from the bytes: a document type (which may
-// declare entities) and a declared encoding other than UTF-8.
-TEST(XmlText, EntitiesOfADocumentTypeAndDeclaredEncodingsAreReported) {
+// The text of an entity a document type declares, and of a document in a
+// declared encoding other than UTF-8.
+TEST(XmlText, EntitiesOfADocumentTypeAndDeclaredEncodingsGiveTheirText) {
   const struct {
     const char* what;
     std::string text;
@@ -677,7 +676,7 @@ TEST(XmlText, EntitiesOfADocumentTypeAndDeclaredEncodingsAreReported) {
 }
 
 // A parse that fails keeps the elements read before the error with the text
-// expat reported up to it, however the text came to be read.
+// read up to it, the same from UTF-8 bytes and from UTF-16 units.
 TEST(XmlText, AFailedParseKeepsTheTextReadBeforeTheError) {
   std::string deep = "<r> a ";
   for (int i = 0; i < MaxDocumentDepth + 1; ++i) deep += "<a> t ";
