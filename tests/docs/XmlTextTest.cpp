@@ -12,6 +12,7 @@
 
 #include "core/DT_Status.h"
 #include "repository/DT_Document.h"
+#include "AttributeDump.h"
 #include "MemStream.h"
 #include "Positions.h"
 
@@ -573,3 +574,132 @@ TEST(XmlText, RepeatedAndManyDistinctNamesAndValuesArriveAsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every element in document order: name, position, CDATA flag, attributes
+// and the text's units (as numbers, so that white space shows).
+std::string DumpTree(const Document& doc) {
+  std::string out;
+  std::vector<const Node*> todo;
+  if (doc.GetRoot()) todo.push_back(doc.GetRoot());
+  while (!todo.empty()) {
+    const Node* n = todo.back();
+    todo.pop_back();
+    out += Utf8(n->GetName()) + "@" + std::to_string(n->Line()) + ":" + std::to_string(n->Column()) +
+           (n->IsCDATA() ? " cdata " : " ") + DumpAttributes(*n) + " [";
+    const String& text = n->GetText();
+    for (int i = 0; i < text.Length(); ++i) out += std::to_string(unsigned(text.GetWChars()[i])) + ",";
+    out += "]\n";
+    std::vector<const Node*> children;
+    for (const Node* c = n->FirstChild(); c; c = c->NextSibling()) children.push_back(c);
+    todo.insert(todo.end(), children.rbegin(), children.rend());
+  }
+  return out;
+}
+
+std::string Repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+}  // namespace
+
+// The same document as UTF-8 bytes and as UTF-16 units gives the same tree,
+// texts to the unit, and the same written form, however the parser cuts its
+// character data into pieces (line ends, references, CDATA, long texts).
+TEST(XmlText, Utf8AndUtf16TextsGiveTheSameTree) {
+  std::string manyAttributes;
+  for (int i = 0; i < 40; ++i) manyAttributes += " a" + std::to_string(i) + "=\"v&amp;" + std::to_string(i) + "\"";
+  manyAttributes += " A3=\"again\"";
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"application", kApp},
+      {"indentation of every width, line ends of every kind",
+       "<r>\r\n<a/>\n <b/>\r  <c/>\r\r\n" + Repeat(" ", 15) + "<d/>\r\n" + Repeat(" ", 14) + "<e/>\r\n" +
+           Repeat("\t", 16) + "<f/>" + Repeat(" ", 40) + "<g/>\r\n</r>"},
+      {"a long text, its white space held across children",
+       "<r>" + Repeat("abc\xC3\xA9 ", 300) + "\r\n  <a/>" + Repeat(" \r\n", 200) + "<b/>  tail\r\n  </r>"},
+      {"a gap longer than the held gap, then text", "<r><a/>" + Repeat("\r\n    ", 100) + "x</r>"},
+      {"entities and character references",
+       "<r>&amp;&lt;&gt;&quot;&apos; x&#65;&#x42;&#x1F600;&#233; &#10;<a/>y &#x20;&#9;<b/>&#13;\r\n</r>"},
+      {"white space by reference ends a text", "<r>z&#32;</r>"},
+      {"CDATA with line ends and trailing white space",
+       "<r><![CDATA[a < b\r\n  ]]>\r\n  <a/><![CDATA[\r\n]]><x><![CDATA[  ]]>  </x></r>"},
+      {"CDATA between texts", "<r>  one <![CDATA[ & two ]]> three  \r\n</r>"},
+      {"comments and instructions inside texts",
+       "<r>\r\n  a <!-- c --> b <?pi d?>\r\n  <a/>\r\n  <!-- e -->\r\n</r>"},
+      {"non-ASCII names and texts",
+       "<f\xC3\xBC-Feld \xE5\x90\x8D\xE5\x89\x8D=\"\xE5\x80\xA4\" \xC3\xA9t\xC3\xA9=\"\xF0\x9F\x98\x80\">"
+       "\xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80\r\n  <\xC3\xA9/>\xC3\xA9 </f\xC3\xBC-Feld>"},
+      {"many attributes, one repeated in another case", "<r" + manyAttributes + ">\r\n  t\r\n</r>"},
+      {"an Error template keeps its trailing white space",
+       "<r>\r\n  <Error Code=\"1\">Line one\r\n  <x/>  \r\n</Error>\r\n</r>"},
+      {"the last stretch ends at the last bytes", "<r>\r\n <a/>\r\n</r>"},
+      {"after a byte order mark", "\xEF\xBB\xBF<r> a &amp; b\r\n <c/>\r\n</r>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<Document> fromBytes = Document::Create();
+    ASSERT_TRUE(fromBytes->ParseBytes(c.text.data(), c.text.size())) << Utf8(Status::GetErrorText());
+    String units = String::FromUtf8(c.text.c_str());
+    Ref<Document> reported = Document::Create();
+    ASSERT_TRUE(reported->ParseString(units)) << Utf8(Status::GetErrorText());
+    EXPECT_EQ(DumpTree(*fromBytes), DumpTree(*reported));
+    EXPECT_EQ(Written(*fromBytes, true), Written(*reported, true));
+    EXPECT_EQ(Written(*fromBytes, false), Written(*reported, false));
+  }
+}
+
+// The text of an entity a document type declares, and of a document in a
+// declared encoding other than UTF-8.
+TEST(XmlText, EntitiesOfADocumentTypeAndDeclaredEncodingsGiveTheirText) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string rootText;  // UTF-8
+  } cases[] = {
+      {"internal entity", "<!DOCTYPE r [<!ENTITY e \"x &amp; y\">]>\r\n<r>a &e; b\r\n  <c/>\r\n</r>", "a x & y b"},
+      {"entity of white space", "<!DOCTYPE r [<!ENTITY s \" \">]><r>q&s;</r>", "q"},
+      {"declared Latin-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<r>caf\xE9 &#233;\r\n <a/>\n</r>",
+       "caf\xC3\xA9 \xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<Document> doc = Parse(c.text);
+    ASSERT_TRUE(doc->GetRoot());
+    EXPECT_EQ(Utf8(doc->GetRoot()->GetText()), c.rootText);
+  }
+}
+
+// A parse that fails keeps the elements read before the error with the text
+// read up to it, the same from UTF-8 bytes and from UTF-16 units.
+TEST(XmlText, AFailedParseKeepsTheTextReadBeforeTheError) {
+  std::string deep = "<r> a ";
+  for (int i = 0; i < MaxDocumentDepth + 1; ++i) deep += "<a> t ";
+  const std::string cases[] = {
+      "<r>\r\n  x ]]> y</r>",
+      "<r>a\r\nb <b c=></r>",
+      "<r>  t\r\n  u &#0; </r>",
+      "<r>t\r\n \x01 </r>",
+      "<r><a>\r\n  x <![CDATA[ab\r\n",
+      "<r>x &undefined; </r>",
+      "<r>x &p:e; y</r>",
+      "<r>\r\n  <a>one</b>",
+      "<r> one \r\n two",
+      deep,
+  };
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
+    Ref<Document> fromBytes = Document::Create();
+    EXPECT_FALSE(fromBytes->ParseBytes(text.data(), text.size()));
+    Status::ClearError();
+    Ref<Document> reported = Document::Create();
+    EXPECT_FALSE(reported->ParseString(String::FromUtf8(text.c_str())));
+    Status::ClearError();
+    EXPECT_EQ(DumpTree(*fromBytes), DumpTree(*reported));
+  }
+}
