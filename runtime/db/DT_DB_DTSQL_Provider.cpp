@@ -1180,7 +1180,10 @@ bool Provider_DTSQL::ExecuteRow(const String& sql, const int32_t* types, const V
   // Row after row of a commit: the statement kept, each value bound by its
   // marker's kind, one step and a reset. Everything else (the text taken,
   // a value of another type, a failure) lies outside this code.
-  if (!m_rowStatement || count != int32_t(m_rowMarkers.size()) || !(sql == m_rowSql) ||
+  // The caller hands the same text row after row: the same block of units,
+  // told apart without comparing them.
+  const bool sameText = sql.GetWChars() == m_rowSql.GetWChars() || sql == m_rowSql;
+  if (!m_rowStatement || count != int32_t(m_rowMarkers.size()) || !sameText ||
       (m_options & ProviderNoUnicodeEscapes) != m_rowOptions) {
     if (!TakeRowText(sql, types, count)) {
       ExecuteRowAsList(sql, values, count, false);

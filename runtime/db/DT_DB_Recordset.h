@@ -205,6 +205,15 @@ private:
   }
   // A row's flags from its value in the store (null: missing).
   static uint32_t FlagsOf(const Var* cells);
+  // A made row whose flags (held as a UInt32) say new and written to, not
+  // deleted and not yet known to hold its key: its commit is its insert.
+  static bool IsPlainNewRow(const Var* cells) {
+    const VarArray* array = cells ? cells->PeekArray() : nullptr;
+    if (!array || array->GetValueCount() == 0) return false;
+    const uint32_t* flags = array->GetElement(0).value.PeekUInt32();
+    constexpr uint32_t kAsked = RecordFlagNew | RecordFlagDeleted | RecordFlagFieldModified | RecordFlagNewWithKey;
+    return flags && (*flags & kAsked) == (RecordFlagNew | RecordFlagFieldModified);
+  }
   // Asks the processor for the memory of a row a commit will read soon.
   static void PrefetchRow(const Var* cells, int32_t depth);
   // One change the conflict report made, kept across an aborted commit.
@@ -230,6 +239,12 @@ private:
   // the commit found them (kept for an abort); withKey: the row holds a key
   // (set by the script), written too.
   void InsertRow(RecordsetIterator& it, const String& table, const String& key, uint32_t flags, bool withKey);
+  // InsertRow for the plain new rows from row on (IsPlainNewRow, no child
+  // entry, no key set), with what every row of the run shares looked up once:
+  // answers the first row it did not take (row itself when it took none, the
+  // failed row + 1 when a row failed, the error in the status).
+  int32_t InsertNewRows(RecordsetIterator& it, const String& table, const String& key, int32_t row,
+                        bool fetchAhead);
   void UpdateRow(RecordsetIterator& it, const String& table);
   void DeleteRowFromDatabase(RecordsetIterator& it, const String& table);
   void CommitChildren(RecordsetIterator& it);
@@ -327,6 +342,12 @@ private:
   // column's type: the cell, when it goes as it is, or a converted copy in
   // the plan; null when the conversion failed (recorded in the status).
   [[gnu::noinline]] Var* TakeInsertValue(InsertPlan& plan, size_t i, Var& cell);
+  // One row's insert: its values lent to the plan (false when a conversion
+  // failed), the statement run, the key the database gave written back into
+  // the row (with its undo entry).
+  bool LendInsertValues(InsertPlan& plan, VarElement* cells, bool utcDates);
+  void RunInsert(InsertPlan& plan, Provider& provider);
+  void KeepInsertedKey(int32_t row, uint32_t flags, int32_t keyColumn, Var& rowCells, int64_t id);
   // A row's values run by Execute: lent to the INSERT's parameter list,
   // kept between rows, for the statement's run (exchanged in and back, no
   // copy).

@@ -240,6 +240,51 @@ bool Recordset::MakeInsertPlan(RecordsetIterator& it, const String& table, const
   return true;
 }
 
+// The steps of one row's insert, shared by InsertRow and the runs of
+// InsertNewRows; inline, so that a run's loop calls nothing of its own.
+
+inline bool Recordset::LendInsertValues(InsertPlan& plan, VarElement* cells, bool utcDates) {
+  // The row's cells go to the statement where they lie; only a cell the
+  // column's type converts is copied.
+  const size_t count = plan.columns.size();
+  const int32_t* const columns = plan.columns.data();
+  const int32_t* const types = plan.types.data();
+  Var** const values = plan.values.data();
+  for (size_t i = 0; i < count; ++i) {
+    Var& cell = cells[2 + columns[i]].value;
+    // Most cells already hold their column's type (a field converts what it
+    // is given): taken without asking further. A date is taken as it is
+    // unless the connection stores dates in UTC (LendsAsItIs, told here
+    // without the call).
+    const int32_t tag = cell.GetType();
+    const bool same = tag == types[i] && tag != VarTypeUninit && (tag != VarTypeDateTime || !utcDates);
+    values[i] = same ? &cell : TakeInsertValue(plan, i, cell);
+    if (!values[i]) [[unlikely]]
+      return false;
+  }
+  return true;
+}
+
+inline void Recordset::RunInsert(InsertPlan& plan, Provider& provider) {
+  if (plan.byRow && provider.ExecuteRow(plan.sql, plan.types.data(), plan.values.data(), int32_t(plan.values.size())))
+    return;
+  plan.byRow = false;
+  ExecuteInsertList(plan);
+}
+
+inline void Recordset::KeepInsertedKey(int32_t row, uint32_t flags, int32_t keyColumn, Var& rowCells, int64_t id) {
+  // The key cell held no value (or the row was shorter than the header):
+  // the undo entry says which.
+  VarArray* array = rowCells.PeekArray();
+  Var& cell = 2 + keyColumn < array->GetValueCount() ? array->GetElement(2 + keyColumn).value
+                                                      : GetValue(row, keyColumn);
+  m_undo.push_back(UndoEntry{row, flags, keyColumn, cell.GetType() == VarTypeNull});
+  if (id >= INT32_MIN && id <= INT32_MAX)
+    cell.SetInt32(int32_t(id));
+  else
+    cell.SetInt64(id);
+}
+
 void Recordset::InsertRow(RecordsetIterator& it, const String& table, const String& key, uint32_t flags,
                           bool withKey) {
   Status::ClearError();
@@ -259,40 +304,64 @@ void Recordset::InsertRow(RecordsetIterator& it, const String& table, const Stri
   // The row's elements are reached through their first: the row does not
   // change size until the statement has run.
   VarElement* cells = &rowCells.PeekArray()->GetElement(0);
-  // The row's cells go to the statement where they lie; only a cell the
-  // column's type converts is copied.
-  const size_t count = plan.columns.size();
-  const int32_t* columns = plan.columns.data();
-  const int32_t* types = plan.types.data();
-  Var** values = plan.values.data();
-  bool made = true;  // every value (a conversion may fail)
-  for (size_t i = 0; i < count; ++i) {
-    Var& cell = cells[2 + columns[i]].value;
-    const int32_t type = types[i];
-    // Most cells already hold their column's type (a field converts what it
-    // is given): taken without asking further. A date is taken as it is
-    // unless the connection stores dates in UTC (LendsAsItIs, told here
-    // without the call).
-    const int32_t tag = cell.GetType();
-    const bool same = tag == type && tag != VarTypeUninit &&
-                      (tag != VarTypeDateTime || !m_connection->GetFlag(Connection::FlagUTCDates));
-    values[i] = same ? &cell : TakeInsertValue(plan, i, cell);
-    made = values[i] != nullptr;
-    if (!made) break;
-  }
-  if (made &&
-      !(plan.byRow && m_connection->GetProvider()->ExecuteRow(plan.sql, types, values, int32_t(count)))) {
-    plan.byRow = false;
-    ExecuteInsertList(plan);
-  }
+  if (LendInsertValues(plan, cells, m_connection->GetFlag(Connection::FlagUTCDates)))
+    RunInsert(plan, *m_connection->GetProvider());
   if (!Status::IsOK() || key.IsEmpty() || withKey || keyColumn < 0) return;
-  int64_t id = m_connection->GetProvider()->GetLastInsertId();
-  Var& cell = keyColumn < rowCells.GetValueCount() - 2 ? cells[2 + keyColumn].value : GetValue(row, keyColumn);
-  m_undo.push_back(UndoEntry{row, flags, keyColumn, cell.GetType() == VarTypeNull});
-  if (id >= INT32_MIN && id <= INT32_MAX)
-    cell.SetInt32(int32_t(id));
-  else
-    cell.SetInt64(id);
+  KeepInsertedKey(row, flags, keyColumn, rowCells, m_connection->GetProvider()->GetLastInsertId());
+}
+
+int32_t Recordset::InsertNewRows(RecordsetIterator& it, const String& table, const String& key, int32_t row,
+                                 bool fetchAhead) {
+  // What InsertRow asks at each row is asked once for the run: the key
+  // column (which may join the header here, before any row is written), the
+  // plan, whether dates go in UTC, the provider.
+  // A row of the run changes none of them: it only fills its own cells.
+  it.SetCurrentRow(row);
+  const int32_t keyColumn = CommitKeyColumn(it, key);
+  InsertPlan& plan = m_insertPlans[0];
+  if (plan.headerCount != GetFieldCount() && !MakeInsertPlan(it, table, key, keyColumn, plan, false)) return row;
+  if (plan.columns.empty()) return row;
+  const bool utcDates = m_connection->GetFlag(Connection::FlagUTCDates);
+  Provider& provider = *m_connection->GetProvider();
+  const bool readKey = !key.IsEmpty() && keyColumn >= 0;
+  // The child store ends before the first row of the run (the caller asked
+  // HasChildEntry), so before every later row too.
+  VarArray* store = m_data.PeekArray();
+  const int32_t end = store->GetValueCount();
+  VarElement* const rows = &store->GetElement(0);  // the store keeps its size during the run
+  for (; row < end; ++row) {
+    if (fetchAhead) {
+      const RowSpan span{rows, end};
+      PrefetchRow(span.At(row + 4), 0);
+      PrefetchRow(span.At(row + 2), 1);
+      PrefetchRow(span.At(row + 1), 2);
+    }
+    Var& rowCells = rows[row].value;
+    if (!IsPlainNewRow(&rowCells)) break;
+    VarArray* array = rowCells.PeekArray();
+    VarElement* cells = &array->GetElement(0);
+    const uint32_t flags = *cells[0].value.PeekUInt32();
+    // A new row whose key the script set is written with it: the general
+    // steps resolve it.
+    if (keyColumn >= 0 && 2 + keyColumn < array->GetValueCount()) {
+      const int32_t keyTag = cells[2 + keyColumn].value.GetType();
+      if (keyTag != VarTypeUninit && keyTag != VarTypeNull) break;
+    }
+    // A row made before the key joined the header is shorter: it grows first.
+    if (array->GetValueCount() < 3 + plan.lastColumn) [[unlikely]] {
+      rowCells.ElementAt(2 + plan.lastColumn);
+      cells = &array->GetElement(0);
+    }
+    if (LendInsertValues(plan, cells, utcDates)) [[likely]]
+      RunInsert(plan, provider);
+    if (!Status::IsOK()) [[unlikely]] {
+      it.SetCurrentRow(row);
+      return row + 1;
+    }
+    if (readKey) KeepInsertedKey(row, flags, keyColumn, rowCells, provider.GetLastInsertId());
+  }
+  it.SetCurrentRow(row - 1);
+  return row;
 }
 
 Var* Recordset::TakeInsertValue(InsertPlan& plan, size_t i, Var& cell) {
@@ -567,6 +636,15 @@ void Recordset::WriteChanges() {
         PrefetchRow(rows.At(row + 4), 0);
         PrefetchRow(rows.At(row + 2), 1);
         PrefetchRow(rows.At(row + 1), 2);
+      }
+      // A run of new rows that need nothing but their insert (the common
+      // bulk case) goes through one loop of its own.
+      if (!table.IsEmpty() && IsPlainNewRow(rows.At(row)) && !HasChildEntry(row)) {
+        const int32_t next = InsertNewRows(*it, table, key, row, fetchAhead);
+        if (next > row) {
+          row = next - 1;
+          continue;
+        }
       }
       it->SetCurrentRow(row);
       uint32_t flags = ResolveNewRowKeys(*it, table, key, FlagsOf(rows.At(row)));

@@ -12,6 +12,7 @@
 #include "repository/DT_Repository_XML.h"
 #include "values/DT_DateTime.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -240,6 +241,125 @@ TEST_P(ManyRowsCommitTest, EveryKindIsWrittenOnce) {
   EXPECT_FALSE(recordset->IsDirty());
 }
 INSTANTIATE_TEST_SUITE_P(Sizes, ManyRowsCommitTest, ::testing::Values(200, 6000));
+
+// New rows that need only their insert are written as runs; every other kind
+// of row between them ends a run and is written the general way, and the next
+// run starts after it. Each sequence of row kinds is committed first with one
+// new row the file refuses (every row, key and flag as before the commit),
+// then put right and committed; with and without the key in the query (then
+// it joins the header and the rows made before are shorter).
+//   n  a new row with values        k  a new row with a key the script chose
+//   e  a new row left without any   d  a new row deleted again
+//   c  the first loaded row changed  h  a new row with a new child row
+//   b  a new row the file refuses at first
+TEST_F(CommitTest, RunsOfNewRowsEndAtEveryOtherKindOfRowAndAreUndoneAsAWhole) {
+  const char* const sequences[] = {"nnn", "bnn", "nnb", "knnb", "nnkn", "nenb", "ndnn", "cnnbn", "nhnbn", "hnn",
+                                   "ncn", "nnh", "kbk", "eeb", "nnnnnnnnnb"};
+  for (bool selectsKey : {true, false}) {
+    for (const char* sequence : sequences) {
+      // A loaded row is changed through its key: only when the query selects it.
+      if (!selectsKey && strchr(sequence, 'c')) continue;
+      SCOPED_TRACE(std::string(sequence) + (selectsKey ? " with the key" : " without the key"));
+      Cli(file, "DELETE FROM orders WHERE id > 2; UPDATE orders SET qty = 3 WHERE id = 1; DELETE FROM lines WHERE id > 3;");
+      recordset = connection->OpenRecordset(selectsKey ? u"SELECT * FROM orders ORDER BY id;"
+                                                       : u"SELECT customer, qty FROM orders ORDER BY id;");
+      ASSERT_TRUE(recordset) << Utf8(Status::GetErrorText());
+      recordset->AddChildQuery(u"lines", u"SELECT * FROM lines WHERE orderId = {id} ORDER BY id");
+      it = recordset->OpenIterator(-1, RecordsetShowNew);
+      // What the file should hold afterwards, the identities given in row order.
+      std::string expected = "1|Anna|3\n2|Jonas|NULL\n";
+      std::string keys;  // each written new row's name and the key it should hold, in row order
+      std::string notes;  // the child rows written
+      int32_t nextId = 3, badRow = -1;
+      for (int32_t i = 0; sequence[i]; ++i) {
+        const char kind = sequence[i];
+        if (kind == 'c') {
+          it->SetCurrentRow(1);
+          Set(u"qty", Int(13));
+          expected.replace(0, 8, "1|Anna|13");
+          continue;
+        }
+        it->MoveNew();
+        if (kind == 'e') continue;
+        const std::string name = std::string(1, kind) + std::to_string(i);
+        Set(u"customer", Var::VarFromString(String::FromUtf8(name.c_str())));
+        Set(u"qty", Int(kind == 'b' ? -1 : i));
+        if (kind == 'd') {
+          it->DeleteCurrent();
+          continue;
+        }
+        if (kind == 'h') {
+          Ref<Recordset> lines = it->GetChild(0);
+          ASSERT_TRUE(lines) << Utf8(Status::GetErrorText());
+          Ref<RecordsetIterator> lineIt = lines->OpenIterator(-1, RecordsetShowNew);
+          lineIt->MoveNew();
+          lineIt->GetField(2)->SetValue(Var::VarFromString(String::FromUtf8(name.c_str())));
+          notes += (notes.empty() ? "" : ",") + name;
+        }
+        int32_t id = nextId;
+        if (kind == 'k') {
+          id = 50 + i;
+          Set(u"orders.id", Int(id));
+        }
+        if (kind == 'b') badRow = it->GetCurrentRow();
+        nextId = std::max(nextId, id + 1);
+        keys += name + ":" + std::to_string(id) + ",";
+        expected += std::to_string(id) + "|" + name + "|" + std::to_string(i) + "\n";
+      }
+      // Without the key in the query, a keyed row brought it into the header;
+      // the rows made before are shorter and are read as they are.
+      const int32_t columns = recordset->GetFieldCount(), rows = recordset->GetStoreCount();
+      Ref<Field> keyBefore = it->FindField(u"orders.id", false);
+      Status::ClearError();
+      const int32_t keyBeforeColumn = keyBefore ? keyBefore->GetIndex() : -1;
+      std::vector<uint32_t> flags;
+      std::vector<std::string> keyCells;
+      for (int32_t row = 1; row < rows; ++row) {
+        flags.push_back(recordset->GetFlags(row));
+        Var cell;
+        recordset->ReadValue(row, keyBeforeColumn, cell);
+        keyCells.push_back(Utf8(cell.GetTypeName()) + ":" + Utf8(cell.GetStringW()));
+      }
+      if (badRow > 0) {
+        recordset->Commit();
+        EXPECT_EQ(Utf8(Status::GetErrorId()), "DT_ERR_DB_GENERAL_SQL");
+        Status::ClearError();
+        EXPECT_EQ(Rows(), "1|Anna|3\n2|Jonas|NULL\n");
+        EXPECT_EQ(Cli(file, "SELECT count(*) FROM lines;"), "3\n");
+        ASSERT_EQ(recordset->GetStoreCount(), rows);
+        EXPECT_EQ(recordset->GetFieldCount(), columns);
+        for (int32_t row = 1; row < rows; ++row) {
+          EXPECT_EQ(recordset->GetFlags(row), flags[size_t(row - 1)]) << row;
+          Var cell;
+          recordset->ReadValue(row, keyBeforeColumn, cell);
+          EXPECT_EQ(Utf8(cell.GetTypeName()) + ":" + Utf8(cell.GetStringW()), keyCells[size_t(row - 1)]) << row;
+        }
+        EXPECT_TRUE(recordset->IsDirty());
+        it->SetCurrentRow(badRow);
+        const int32_t i = int32_t(strchr(sequence, 'b') - sequence);
+        Set(u"qty", Int(i));
+      }
+      recordset->Commit();
+      ASSERT_TRUE(Status::IsOK()) << Utf8(Status::GetErrorText());
+      EXPECT_EQ(Rows(), expected);
+      EXPECT_EQ(Cli(file, "SELECT group_concat(note) FROM (SELECT note FROM lines WHERE id > 3 ORDER BY id);"),
+                notes + "\n");
+      // The rows without values are gone; each new row holds its key.
+      Ref<Field> key = it->FindField(u"orders.id", false), customer = it->FindField(u"orders.customer", false);
+      ASSERT_TRUE(key && customer) << Utf8(Status::GetErrorText());
+      std::string held;
+      for (int32_t row = 3; row < recordset->GetStoreCount(); ++row) {
+        EXPECT_EQ(recordset->GetFlags(row), 0u) << row;
+        held += Utf8(recordset->GetValue(row, customer->GetIndex()).GetStringW()) + ":" +
+                std::to_string(recordset->GetValue(row, key->GetIndex()).GetInt32()) + ",";
+      }
+      EXPECT_EQ(held, keys);
+      EXPECT_FALSE(recordset->IsDirty());
+      it.Release();
+      recordset.Release();
+    }
+  }
+}
 
 TEST_F(CommitTest, AFailedStatementRollsEverythingBackAndKeepsTheRows) {
   it->MoveNew();
