@@ -95,6 +95,10 @@ static void DeactivateApp() {
 
 void ActivateTopLevel(Window* top, uint32_t how) {
   if (!top || top->dead || top->destroying || top->IsChild()) return;
+  // A window that a modal box or dialog keeps disabled is not made active,
+  // whoever asks (the program's own focus moves included): the modal window
+  // is, so that the keys go on reaching what the program waits for.
+  if (Window* modal = ModalOver(top)) top = modal;
   if (G().active == top) return;
   Window* old = G().active;
   if (old) {
@@ -487,6 +491,8 @@ HWND SetFocus(HWND hwnd) {
     if (!(w = FromHandle(hwnd))) return nullptr;
     old = G().focus;
     if (w == old) return H(old);
+    // The modal window over it took the activation: the keys stay there.
+    if (G().active != top && ModalOver(top)) return H(old);
   }
   G().focus = w;
   if (old && FromHandle(H(old))) SendMessage(H(old), WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);

@@ -101,10 +101,15 @@ TEST_F(Input, APressOnAWindowAModalOneKeepsDisabledActivatesTheModalOne) {
   // Nothing of ours active, or the disabled window itself.
   for (const bool foreign : {true, false}) {
     SCOPED_TRACE(foreign ? "after another program" : "the disabled window active");
-    if (foreign)
+    if (foreign) {
       headless::SetForeignFocus(true);
-    else
+    } else {
+      // Active when it was disabled (asked for while disabled, the modal
+      // one takes the activation instead).
+      EnableWindow(main, true);
       SetActiveWindow(main);
+      EnableWindow(main, false);
+    }
     ASSERT_EQ(GetActiveWindow(), foreign ? nullptr : main);
     ClearLog();
     headless::Click(50, 50);

@@ -122,6 +122,38 @@ TEST_F(MessageBox, ABoxLeftForAnotherProgramTakesTheKeysAgainOnItsButton) {
   EXPECT_EQ(GetActiveWindow(), owner);
 }
 
+// While the box waits, the program itself asks for its owner (a field's
+// focus moved by a handler, a form brought to the front): the owner stays
+// disabled and inactive, the box keeps the activation and the keys, and
+// Return answers it.
+TEST_F(MessageBox, TheProgramAskingForTheOwnerLeavesTheKeysOnTheBox) {
+  struct Case {
+    const char* what;
+    std::function<void(HWND owner, HWND field)> ask;
+  } cases[] = {
+      {"a field of the owner takes the focus", [](HWND, HWND field) { SetFocus(field); }},
+      {"the owner is made active", [](HWND owner, HWND) { SetActiveWindow(owner); }},
+      {"the owner is brought to the foreground", [](HWND owner, HWND) { SetForegroundWindow(owner); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND owner = MakeTop(100, 100, 400, 300);
+    HWND field = MakeChild(owner, 10, 10, 100, 20);
+    SetFocus(field);
+    int answer = RunBox(owner, MbYesNo, [&](HWND box) {
+      SetFocus(GetDlgItem(box, IdNo));
+      c.ask(owner, field);
+      EXPECT_EQ(GetActiveWindow(), box);
+      EXPECT_EQ(GetFocus(), GetDlgItem(box, IdNo));
+      EXPECT_FALSE(IsWindowEnabled(owner));
+      headless::KeyPress(VK_RETURN);
+    });
+    EXPECT_EQ(answer, IdNo);
+    EXPECT_EQ(GetActiveWindow(), owner);
+    DestroyWindow(owner);
+  }
+}
+
 TEST_F(MessageBox, AQuitEndsTheBoxAndIsPostedAgain) {
   int answer = RunBox(nullptr, MbYesNoCancel, [](HWND) { PostQuitMessage(7); });
   EXPECT_EQ(answer, IdCancel);

@@ -102,10 +102,23 @@ protected:
       return true;
     Keep("unanswered");
     // A program whose windows are gone has ended: how it ended.
-    if (uitest::WindowNamed("^Data ").empty())
-      std::printf("server %s; the program ended with %d\n",
-                  widgettest::Sh("xdpyinfo >/dev/null && echo up || echo gone").c_str(), m_run.Join());
+    if (uitest::WindowNamed("^Data ").empty()) {
+      const int code = m_run.Join();
+      std::printf("server %s; the program ended with %d (%s)\n",
+                  widgettest::Sh("xdpyinfo >/dev/null && echo up || echo gone").c_str(), code, Ending(code).c_str());
+    }
     return false;
+  }
+
+  // How a program run under `timeout -s KILL` through the shell ended: the
+  // bound's kill answers 137 (a walk that outran kAppSeconds on a loaded
+  // machine), a signal of its own 128 and the signal's number.
+  static std::string Ending(int code) {
+    if (code == 137)
+      return "SIGKILL: the run outlived its " + N(X11App::kAppSeconds) + " s bound, or the system killed it";
+    if (code > 128)
+      return "signal " + N(code - 128);
+    return code < 0 ? "status unknown" : "exit code " + N(code);
   }
 
   // The screen as a picture in the test's output folder, and the names of
@@ -278,16 +291,33 @@ TEST_F(DataWalkX11, TheMessageBoxOfARefusedValueTakesTheKeys) {
     const char* what;
     int x, y;        // the click that moves on, client coordinates
     bool clickAway;  // then a click beside the form, where no window of the program is
+    int dragX = 0;   // the press moves this far left before the release (past the drag threshold);
+                     // the press, the move, the release and the click beside go in one xdotool run,
+                     // before the box is seen, as the walk sends them
+    bool inGrid = false;  // the value is typed into the grid's price cell instead of the price field
   } cases[] = {{"the Next button", 420, 22, false}, {"the Prev button", 356, 22, false},
                {"the New button", 356, 54, false},  {"the OK button", 410, 314, false},
-               {"the OK button, then a click beside the form", 410, 314, true}};
+               {"the OK button, then a click beside the form", 410, 314, true},
+               {"the OK button pressed and moved within it, then a click beside the form", 432, 314, true, 22},
+               {"a grid cell's editor, then the OK button", 410, 314, false, 0, true},
+               {"a grid cell's editor, then the OK button pressed and moved, then a click beside the form", 432, 314, true, 22, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Xdo({"mousemove", N(m_cx + 60), N(m_cy + 86), "click", "1", "key", "ctrl+a", "type", "--", "-z7"});
-    Xdo({"mousemove", N(m_cx + c.x), N(m_cy + c.y), "click", "1"});
+    if (c.inGrid)
+      Xdo({"mousemove", N(m_cx + 199), N(m_cy + 178), "click", "1", "type", "--", "99yzX4"});
+    else
+      Xdo({"mousemove", N(m_cx + 60), N(m_cy + 86), "click", "1", "key", "ctrl+a", "type", "--", "-z7"});
+    std::vector<std::string> move = {"mousemove", N(m_cx + c.x), N(m_cy + c.y), "click", "1"};
+    if (c.dragX)
+      move = {"mousemove", N(m_cx + c.x), N(m_cy + c.y), "mousedown", "1", "mousemove", N(m_cx + c.x - c.dragX),
+              N(m_cy + c.y), "mouseup", "1"};
+    const std::vector<std::string> away = {"mousemove", N(m_cx + 655), N(m_cy + 142), "click", "1"};
+    if (c.clickAway && c.dragX)
+      move.insert(move.end(), away.begin(), away.end());
+    Xdo(move);
     ASSERT_TRUE(AwaitWindow("^DataWalk Error$")) << m_run.Err();
-    if (c.clickAway)
-      Xdo({"mousemove", N(m_cx + 655), N(m_cy + 142), "click", "1"});
+    if (c.clickAway && !c.dragX)
+      Xdo(away);
     Xdo({"key", "Return"});
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!uitest::WindowNamed("^DataWalk Error$").empty() && std::chrono::steady_clock::now() < end)
