@@ -684,6 +684,10 @@ bool EnableWindow(HWND hwnd, bool enable) {
   if (enable) {
     w->style &= ~WS_DISABLED;
   } else {
+    // A window being disabled first ends what it tracks (a popup's loop, a
+    // press it holds): a modal box disables the windows it stands over.
+    Send(w, WM_CANCELMODE, 0, 0);
+    if (!IsWindow(hwnd)) return false;
     w->style |= WS_DISABLED;
     // A disabled window keeps neither the focus nor the capture.
     for (Window* f = G().focus; f; f = f->IsChild() ? f->parent : nullptr) {

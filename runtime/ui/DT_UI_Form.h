@@ -143,6 +143,8 @@ public:
   void OnDisplayChange() override;
   void OnMinimize() override;
   void OnRestore() override;
+  // A popup ends without a choice when a modal box opens over it.
+  void OnCancelMode() override;
   bool GetExtraLeftInset(double& out) override { return PopupInset(out); }
   bool GetExtraRightInset(double& out) override { return PopupInset(out); }
   bool GetExtraTopInset(double& out) override { return PopupInset(out); }

@@ -43,6 +43,8 @@ void Form::Open(Var& result, bool modal, Form* owner, const String& filterIn) {
     SetVisibleBit(false);
     EnsureCreated();
     savedModal = ModalFormSlot();
+    // The popups open (a menu's) end first: none stays over the box.
+    Window::CancelModes();
     m_formFlags |= FormLoopRunning;
     if (m_owner)
       m_owner->SetEnabled(false);
@@ -140,6 +142,11 @@ void Form::Popup(Var& result, int32_t position, Element* relativeTo) {
   if (focused)
     focused->SetFocus();
   result = m_result;
+}
+
+void Form::OnCancelMode() {
+  if ((m_formFlags & FormPopupLoop) && IsOpen())
+    Close();
 }
 
 void Form::PositionPopup(int32_t position, Element* relativeTo) {

@@ -172,6 +172,8 @@ public:
   virtual void AnimationEnd(intptr_t argument) {}
   virtual void OnAccelerator() { SetFocus(); }
   virtual void OnCaptureCancelled() {}
+  // A modal box opens over the element's window: what it tracks ends.
+  virtual void OnCancelMode() {}
   virtual void OnEnabledChanged() {}
   // Drag and drop over the element (points in its content coordinates);
   // Drop gets the effect index the drop matched and a transfer that reads
@@ -334,6 +336,9 @@ public:
   static bool IsCaptureActive();
   static bool TopCaptureKeepsOnDeactivation();
   static void CancelTopCapture();
+  // Every element holding a capture entry ends what it tracks (the popups
+  // open end), innermost first: a modal box is about to open.
+  static void CancelModes();
   bool IsPointerAllowed();
   static bool IsAppActive();
   static void SetAppActive(bool active);

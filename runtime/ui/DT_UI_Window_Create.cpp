@@ -558,6 +558,13 @@ struct WindowProcHandlers {
     return 0;
   }
 
+  // A modal box opens over the window: the element ends what it tracks,
+  // then the default releases the capture it holds.
+  static plat::LRESULT CancelMode(M m) {
+    m.e->OnCancelMode();
+    return m.Default();
+  }
+
   static plat::LRESULT ActivateApp(M m) {
     Window::SetAppActive(m.wParam != 0);
     return m.Default();
@@ -660,6 +667,7 @@ plat::LRESULT Window::CommonWindowProc(plat::HWND hwnd, plat::UINT msg, plat::WP
   case plat::WM_ERASEBKGND:      return H::EraseBackground(m);
   case plat::WM_SYSCOLORCHANGE:  return H::SysColorChange(m);
   case plat::WM_ACTIVATEAPP:     return H::ActivateApp(m);
+  case plat::WM_CANCELMODE:      return H::CancelMode(m);
   case plat::WM_NOTIFY:          return H::Notify(m);
   case plat::WM_COMMAND:         return H::Command(m);
   case plat::WM_DISPLAYCHANGE:   return H::DisplayChange(m);

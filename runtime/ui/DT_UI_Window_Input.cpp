@@ -10,6 +10,8 @@
 // ForgetElement when their element goes. Main thread only.
 #include "ui/DT_UI_Window.h"
 
+#include <vector>
+
 #include "core/DT_Fatal.h"
 #include "core/DT_Status.h"
 #include "host/DT_App_Win32.h"
@@ -365,6 +367,15 @@ void Window::CancelTopCapture() {
   InputState& s = In();
   if (s.captureCount > 0 && !s.captures[s.captureCount - 1].keep)
     s.captures[s.captureCount - 1].element->OnCaptureCancelled();
+}
+
+void Window::CancelModes() {
+  InputState& s = In();
+  std::vector<Ref<Window>> holders;
+  for (int32_t i = s.captureCount; i-- > 0;)
+    holders.emplace_back(s.captures[i].element);
+  for (const Ref<Window>& holder : holders)
+    holder->OnCancelMode();
 }
 
 Window* Window::GetCaptureTop(bool* redirect) {

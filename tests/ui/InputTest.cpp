@@ -124,6 +124,27 @@ TEST_F(Input, APressOnAWindowAModalOneKeepsDisabledActivatesTheModalOne) {
   Pump();
 }
 
+// A window being disabled (a modal box opens over it) is first told to end
+// what it tracks (a popup's loop, a press), then loses the capture, then
+// hears that it is disabled; enabling it again, or disabling it twice, ends
+// nothing.
+TEST_F(Input, DisablingAWindowFirstTellsItToEndWhatItTracks) {
+  HWND popup = MakeTop(10, 10, 100, 100, WS_POPUP | WS_VISIBLE);
+  Pump();
+  SetCapture(popup);
+  ClearLog();
+  EnableWindow(popup, false);
+  EXPECT_EQ(Messages({WM_CANCELMODE, WM_CAPTURECHANGED, WM_ENABLE}, popup),
+            (std::vector<UINT>{WM_CANCELMODE, WM_CAPTURECHANGED, WM_ENABLE}));
+  EXPECT_EQ(GetCapture(), nullptr);
+  ClearLog();
+  EnableWindow(popup, false);
+  EnableWindow(popup, true);
+  EXPECT_EQ(Messages({WM_CANCELMODE, WM_ENABLE}, popup), (std::vector<UINT>{WM_ENABLE}));
+  DestroyWindow(popup);
+  Pump();
+}
+
 TEST_F(Input, MouseGoesToTheChildUnderThePointerInItsClientCoordinates) {
   HWND top = MakeTop(100, 100, 200, 200);
   HWND left = MakeChild(top, 0, 0, 100, 200, 1);

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,7 @@ protected:
     const ::Window owner = XGetSelectionOwner(m_peer, clipboard);
     std::fprintf(stderr, "the copy did not come: the clipboard's owner is %s\n",
                  owner == None ? "none" : owner == m_peerWindow ? "still the test" : "another window");
+    Stacks();
     return false;
   }
   // Starts the studio on the document as a user does from elsewhere: the
@@ -214,6 +216,16 @@ protected:
       return false;
     XDeleteProperty(m_peer, m_peerWindow, property);
     return true;
+  }
+
+  // The stacks of a studio that lives on (what its loops wait in), for a
+  // failure's report.
+  void Stacks() {
+    if (studio.pid > 0 && kill(studio.pid, 0) == 0 && XServer::Have("gdb"))
+      std::fprintf(stderr, "%s\n",
+                   XServer::Output("timeout 120 gdb -batch -p " + N(studio.pid) +
+                                   " -ex 'thread apply all bt 30' 2>&1 | grep -E '^(#|Thread)'")
+                       .c_str());
   }
 
   // The studio has ended by itself (the walk chose Exit and answered the
@@ -380,11 +392,7 @@ TEST_F(StudioWalk, ARandomWalkLeavesTheStudioAnsweringAndTheDocumentSound) {
     const bool taken = Taken();
     if (!taken && !Answers()) {
       // A studio that lives on without answering: its threads' stacks.
-      if (studio.pid > 0 && kill(studio.pid, 0) == 0 && XServer::Have("gdb"))
-        std::fprintf(stderr, "%s\n",
-                     XServer::Output("timeout 120 gdb -batch -p " + N(studio.pid) +
-                                     " -ex 'thread apply all bt 30' 2>&1 | grep -E '^(#|Thread)'")
-                         .c_str());
+      Stacks();
       FAIL() << "the studio does not answer: " << where << "\n" << Said();
     }
     if (++batches % kProbeEvery == 0 || taken) {
@@ -467,6 +475,93 @@ TEST_F(StudioWalk, AClickOnTheMainWindowBringsBackTheMessageBoxLeftForAnotherPro
   ASSERT_TRUE(ClickOn("tvDoc[contactsDb]")) << Said();
   Xdo({"key", "ctrl+c"});
   EXPECT_TRUE(uitest::Await([&] { return Owned() && m_owner != m_peerWindow && Answers(); }, 30)) << Said();
+  EXPECT_TRUE(Close()) << Said();
+  EXPECT_EQ(ReadAll(document), original);
+}
+
+// Every kind of popup menu (a drop-down of the menu bar, the project tree's
+// context popup, a toolbar button's add/remove popup) closes on Escape, on a
+// click elsewhere, and when a modal box opens over it (Delete on the
+// application's row: a message box, answered with Return; Ctrl+O: the file
+// dialog, left with Escape); afterwards Ctrl+C in the tree copies again, as
+// the walk expects of the studio.
+TEST_F(StudioWalk, APopupMenuClosesOnEscapeAClickElsewhereAndAModalBox) {
+  ASSERT_TRUE(Start()) << Said();
+  struct Popup {
+    const char* what;
+    const char* element;  // clicked to open it
+    const char* button;   // the mouse button
+  } popups[] = {
+      {"the File drop-down", "FileMenu", "1"},
+      {"the tree's context popup", "tvDoc[Controls]", "3"},
+      {"a toolbar button's popup", "\"Open (CTRL+O)\"", "3"},
+  };
+  enum Closer { kEscape, kClickElsewhere, kMessageBox, kDialog };
+  const char* const closers[] = {"Escape", "a click elsewhere", "a message box", "the Load Application File dialog"};
+  for (const Popup& p : popups) {
+    for (Closer closer : {kEscape, kClickElsewhere, kMessageBox, kDialog}) {
+      SCOPED_TRACE(std::string(p.what) + ", closed by " + closers[closer]);
+      // (Another row first: a second click on the selected row would start
+      // renaming it.)
+      ASSERT_TRUE(ClickOn("tvDoc[contactsDb]")) << Said();
+      ASSERT_TRUE(ClickOn("tvDoc[Controls]")) << Said();
+      ASSERT_TRUE(Peer());
+      XSetSelectionOwner(m_peer, XInternAtom(m_peer, "CLIPBOARD", False), m_peerWindow, CurrentTime);
+      XSync(m_peer, False);
+      const Rect at = Placed("frmMain", p.element, 30);
+      ASSERT_FALSE(at.Empty()) << Said();
+      const std::set<std::string> before = VisibleWindows();
+      Xdo({"mousemove", N(at.x + std::min(12, at.width / 2)), N(at.y + at.height / 2)});
+      Xdo({"click", p.button});
+      // (A tooltip may show first: the popup is the window that stays.)
+      std::string popup;
+      ASSERT_TRUE(uitest::Await([&] {
+        for (const std::string& id : VisibleWindows())
+          if (!before.count(id) && uitest::WindowPlace(id).width >= 100)
+            popup = id;
+        return !popup.empty();
+      }, 30)) << "no popup opened\n" << Said();
+      auto open = [&] { return VisibleWindows().count(popup) > 0; };
+      switch (closer) {
+      case kEscape:
+        Xdo({"key", "Escape"});
+        break;
+      case kClickElsewhere: {
+        // On the application's row, beside the popup (it opens at the
+        // pointer, over the row).
+        const Rect row = Placed("frmMain", "tvDoc[Controls]", 30), shown = uitest::WindowPlace(popup);
+        const int y = row.y + row.height / 2;
+        const bool acrossRow = y >= shown.y && y < shown.y + shown.height;
+        const int x = !acrossRow || row.x + 5 < shown.x ? row.x + 5 : shown.x + shown.width + 5;
+        Xdo({"mousemove", N(x), N(y)});
+        Xdo({"click", "1"});
+        break;
+      }
+      case kMessageBox:
+        Xdo({"key", "Delete"});
+        ASSERT_FALSE(VisibleWindowIdWithin("^Morvane Studio Information$", 30).empty()) << Said();
+        EXPECT_FALSE(open()) << "the popup stays open over the message box";
+        Xdo({"key", "Return"});
+        ASSERT_TRUE(uitest::Await([&] { return uitest::WindowNamed("^Morvane Studio Information$").empty(); }, 30));
+        break;
+      case kDialog:
+        Xdo({"key", "ctrl+o"});
+        ASSERT_FALSE(VisibleWindowIdWithin("^Load Application File$", 30).empty()) << Said();
+        EXPECT_FALSE(open()) << "the popup stays open over the dialog";
+        Xdo({"key", "Escape"});
+        ASSERT_TRUE(uitest::Await([&] { return uitest::WindowNamed("^Load Application File$").empty(); }, 30));
+        break;
+      }
+      EXPECT_TRUE(uitest::Await([&] { return !open(); }, 30)) << "the popup stays open";
+      Xdo({"key", "ctrl+c"});
+      EXPECT_TRUE(uitest::Await([&] { return Owned() && m_owner != m_peerWindow && Answers(); }, 30))
+          << "Ctrl+C in the tree does not copy\n" << Said();
+      if (HasFailure()) {
+        KeepScreen("popup-stays");
+        return;
+      }
+    }
+  }
   EXPECT_TRUE(Close()) << Said();
   EXPECT_EQ(ReadAll(document), original);
 }
