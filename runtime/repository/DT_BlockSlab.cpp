@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <utility>
 
 #include "core/DT_Fatal.h"
 #include "core/DT_Mem.h"
@@ -67,6 +68,9 @@ thread_local RunsGiver t_runsGiver;
 std::mutex g_keptLock;
 void* g_kept = nullptr;
 size_t g_keptCount = 0;
+// The buffer region kept for the next parse (TakeBufferRegion), and its size.
+void* g_keptBuffer = nullptr;
+size_t g_keptBufferBytes = 0;
 }  // namespace
 
 void* BlockSlab::TakeRegion() {
@@ -109,6 +113,38 @@ size_t BlockSlab::KeptRegionCount() {
   return g_keptCount;
 }
 
+void* BlockSlab::TakeBufferRegion(size_t size) {
+  void* stale = nullptr;
+  size_t staleBytes = 0;
+  {
+    std::lock_guard<std::mutex> guard(g_keptLock);
+    if (g_keptBuffer && g_keptBufferBytes == size) {
+      void* r = g_keptBuffer;
+      g_keptBuffer = nullptr;
+      g_keptBufferBytes = 0;
+      return r;
+    }
+    std::swap(stale, g_keptBuffer);
+    std::swap(staleBytes, g_keptBufferBytes);
+  }
+  if (stale) plat::UnmapRegion(stale, staleBytes);
+  return plat::MapRegionBackedOnTouch(size, plat::kHugePageBytes);
+}
+
+void BlockSlab::GiveBufferRegion(void* region, size_t size) {
+  if (size <= kKeptRegionBytes) {
+    std::lock_guard<std::mutex> guard(g_keptLock);
+    std::swap(region, g_keptBuffer);
+    std::swap(size, g_keptBufferBytes);
+  }
+  if (region) plat::UnmapRegion(region, size);
+}
+
+size_t BlockSlab::KeptBufferBytes() {
+  std::lock_guard<std::mutex> guard(g_keptLock);
+  return g_keptBufferBytes;
+}
+
 void BlockSlab::GiveBackThreadRuns() {
   ThreadRun* runs = t_runs;
   if (!runs || runs == g_endedRuns) return;
@@ -132,11 +168,21 @@ size_t BlockSlab::GiveBackUnused() {
     for (BlockSlab* s = g_slabs; s; s = s->m_nextSlab) given += s->GiveBackEmptyRegions();
   }
   void* kept;
+  void* buffer;
+  size_t bufferBytes;
   {
     std::lock_guard<std::mutex> guard(g_keptLock);
     kept = g_kept;
     g_kept = nullptr;
     g_keptCount = 0;
+    buffer = g_keptBuffer;
+    bufferBytes = g_keptBufferBytes;
+    g_keptBuffer = nullptr;
+    g_keptBufferBytes = 0;
+  }
+  if (buffer) {
+    plat::UnmapRegion(buffer, bufferBytes);
+    ++given;
   }
   while (kept) {
     void* next = *static_cast<void**>(kept);

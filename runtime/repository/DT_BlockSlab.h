@@ -111,12 +111,24 @@ public:
   static void* TakeRegion();
   static void GiveRegion(void* region);
   static size_t KeptRegionCount();
+  // A parser's buffer for a document's text (expat's, DT_XMLParse.cpp): a
+  // region of `size` bytes (a multiple of plat::kHugePageBytes), each huge
+  // page backed when first touched. The one given back last is kept, when
+  // it is at most kKeptRegionBytes, for the next request of the same size,
+  // so that a document loaded after another copies its text into pages
+  // backed already, as the kept regions above do for its nodes. A request
+  // of another size gives the kept one back and maps a new one. Null when
+  // the system refuses the memory. GiveBackUnused gives the kept one back.
+  static void* TakeBufferRegion(size_t size);
+  static void GiveBufferRegion(void* region, size_t size);
+  // The size of the kept buffer region, 0 when none is kept.
+  static size_t KeptBufferBytes();
   // The thread that makes regions ready ahead, and fills large arrays
   // (DT_LargeArray.h) while they are used.
   static plat::PageFiller& Filler();
   // Gives back to the system what the slabs hold without using: the kept
   // regions, the ready ones, each slab's spare, and a current region with
-  // no block in use.
+  // no block in use, and the kept buffer region.
   // A slab left with no region starts over as a new one (its next first
   // region is faulted in as it is used). For after an unload, when no
   // further load is expected soon; a benchmark calls it to load as a fresh

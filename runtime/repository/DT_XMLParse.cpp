@@ -31,6 +31,7 @@
 #include "core/DT_Mem.h"
 #include "core/DT_Status.h"
 #include "core/DT_Stream.h"
+#include "repository/DT_BlockSlab.h"
 #include "repository/DT_Document.h"
 #include "repository/DT_ValueScan.h"
 #include "values/DT_Buffer.h"
@@ -293,9 +294,13 @@ private:
 // which is a region of its own, backed in huge pages as it is touched: page
 // by page, a fresh buffer the size of the text would cost a fault every
 // 4 KB, and backed at once, the part of it that expat never uses (it asks
-// for a power of two) would be backed too. Each block starts with its size,
-// so that freeing and growing it know where it came from. The header keeps
-// the heap's 8-byte alignment, which is all expat's structures need.
+// for a power of two) would be backed too. Such a region is kept for the
+// next parse that asks for one of its size (BlockSlab::TakeBufferRegion),
+// as the heap keeps its chunks: a document loaded again, or another of
+// about its size, is copied into pages backed already. Each block starts
+// with its size, so that freeing and growing it know where it came from.
+// The header keeps the heap's 8-byte alignment, which is all expat's
+// structures need.
 struct ExpatBlock {
   size_t bytes;  // of the whole block, this header included
 };
@@ -306,8 +311,7 @@ size_t ExpatRegionSize(size_t bytes) { return (bytes + plat::kHugePageBytes - 1)
 void* ExpatMalloc(size_t size) {
   size_t bytes = size + sizeof(ExpatBlock);
   if (bytes < size) return nullptr;
-  void* block = bytes >= kExpatRegionBytes ? plat::MapRegionBackedOnTouch(ExpatRegionSize(bytes), plat::kHugePageBytes)
-                                           : MemAllocNoFile(bytes);
+  void* block = bytes >= kExpatRegionBytes ? BlockSlab::TakeBufferRegion(ExpatRegionSize(bytes)) : MemAllocNoFile(bytes);
   if (!block) return nullptr;
   static_cast<ExpatBlock*>(block)->bytes = bytes;
   return static_cast<ExpatBlock*>(block) + 1;
@@ -316,7 +320,7 @@ void* ExpatMalloc(size_t size) {
 void ExpatFree(void* p) {
   if (!p) return;
   ExpatBlock* block = static_cast<ExpatBlock*>(p) - 1;
-  if (block->bytes >= kExpatRegionBytes) plat::UnmapRegion(block, ExpatRegionSize(block->bytes));
+  if (block->bytes >= kExpatRegionBytes) BlockSlab::GiveBufferRegion(block, ExpatRegionSize(block->bytes));
   else MemFree(block);
 }
 

@@ -19,6 +19,7 @@
 #include "repository/DT_NodeGuid.h"
 #include "repository/DT_Repository.h"
 #include "repository/DT_Repository_XML.h"
+#include "platform/kernel/Pages.h"
 #include "platform/kernel/PagesAhead.h"
 #include "EventTest.h"
 
@@ -109,6 +110,54 @@ TEST(BlockSlab, GiveBackUnusedUnmapsTheKeptSpareAndEmptyRegionsAndKeepsBlocksInU
   EXPECT_EQ(emptied.GetCounts().regions, 0u);
   EXPECT_EQ(holding.GetCounts().regions, 0u);
   EXPECT_EQ(BlockSlab::GiveBackUnused(), 0u);
+}
+
+// A parser's buffer region: the last one given back is kept for the next
+// request of its size; another size, one beyond the budget and
+// GiveBackUnused give it back.
+TEST(BlockSlab, TheLastBufferRegionIsKeptForTheNextRequestOfItsSize) {
+  BlockSlab::GiveBackUnused();
+  ASSERT_EQ(BlockSlab::KeptBufferBytes(), 0u);
+  const size_t size = 2 * plat::kHugePageBytes, other = 3 * plat::kHugePageBytes;
+  auto* first = static_cast<char*>(BlockSlab::TakeBufferRegion(size));
+  ASSERT_NE(first, nullptr);
+  std::memset(first, 0x5A, size);  // every byte writable
+  BlockSlab::GiveBufferRegion(first, size);
+  EXPECT_EQ(BlockSlab::KeptBufferBytes(), size);
+
+  auto* again = static_cast<char*>(BlockSlab::TakeBufferRegion(size));
+  EXPECT_EQ(again, first);
+  EXPECT_EQ(BlockSlab::KeptBufferBytes(), 0u);
+  EXPECT_EQ(uint8_t(again[size - 1]), 0x5A);  // kept as it was, not mapped anew
+  BlockSlab::GiveBufferRegion(again, size);
+
+  // Another size: the kept one goes, a new one is mapped.
+  auto* larger = static_cast<char*>(BlockSlab::TakeBufferRegion(other));
+  ASSERT_NE(larger, nullptr);
+  EXPECT_EQ(BlockSlab::KeptBufferBytes(), 0u);
+  std::memset(larger, 1, other);
+  // Two given back: the last one is kept.
+  auto* second = static_cast<char*>(BlockSlab::TakeBufferRegion(size));
+  ASSERT_NE(second, nullptr);
+  BlockSlab::GiveBufferRegion(second, size);
+  BlockSlab::GiveBufferRegion(larger, other);
+  EXPECT_EQ(BlockSlab::KeptBufferBytes(), other);
+
+  // Beyond the budget a region is not kept; a region of the budget's size
+  // is.
+  const size_t huge = BlockSlab::kKeptRegionBytes + plat::kHugePageBytes;
+  void* beyond = BlockSlab::TakeBufferRegion(huge);
+  ASSERT_NE(beyond, nullptr);
+  EXPECT_EQ(BlockSlab::KeptBufferBytes(), 0u);  // taking another size gave the kept one back
+  BlockSlab::GiveBufferRegion(beyond, huge);
+  EXPECT_EQ(BlockSlab::KeptBufferBytes(), 0u);
+  void* budget = BlockSlab::TakeBufferRegion(BlockSlab::kKeptRegionBytes);
+  ASSERT_NE(budget, nullptr);
+  BlockSlab::GiveBufferRegion(budget, BlockSlab::kKeptRegionBytes);
+  EXPECT_EQ(BlockSlab::KeptBufferBytes(), BlockSlab::kKeptRegionBytes);
+
+  EXPECT_GE(BlockSlab::GiveBackUnused(), 1u);
+  EXPECT_EQ(BlockSlab::KeptBufferBytes(), 0u);
 }
 
 // Counts constructions and destructions, and remembers its index.

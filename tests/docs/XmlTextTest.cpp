@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "core/DT_Status.h"
+#include "repository/DT_BlockSlab.h"
 #include "repository/DT_Document.h"
 #include "AttributeDump.h"
 #include "MemStream.h"
@@ -524,6 +525,74 @@ TEST_F(XmlFiles, EveryFileLoadsAsItsBytesParse) {
     EXPECT_EQ(Written(*loaded, true), Written(*parsed, true));
     EXPECT_EQ(Positions(*loaded), Positions(*parsed));
     EXPECT_EQ(Utf8(loaded->GetPath()), loadedOk ? file.string() : "");
+  }
+}
+
+// The buffer that holds a large document's text is kept for the next parse
+// that needs one of its size (BlockSlab::TakeBufferRegion), with the text it
+// held. Each document of the table, parsed after the one before it (from
+// bytes or from a file, so both ways into the buffer are taken), must give
+// what it gives parsed into fresh memory: the same outcome, error and
+// place, tree, positions and written form. Shorter texts follow longer ones
+// of the same buffer size, so a read past the end of the text would find
+// the earlier document's bytes.
+TEST_F(XmlFiles, ALargeTextParsedInTheKeptBufferGivesWhatAFreshParseGives) {
+  auto large = [](size_t bytes, const char* value, const char* tail) {
+    std::string text = "<?xml version=\"1.0\"?>\r\n<r>\r\n";
+    for (int i = 0; text.size() < bytes; ++i)
+      text += "  <e Name=\"E" + std::to_string(i) + "\" v=\"" + value + "\">t&#10;" + std::to_string(i) + "</e>\r\n";
+    return text + tail;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool fromFile;
+    bool fails;
+  } cases[] = {
+      {"a large document", large(1600000, "long value of the first document", "</r>\r\n"), false, false},
+      {"a shorter one, same buffer size", large(1200000, "v", "</r>"), false, false},
+      {"the same size ending in a broken tag", large(1200000, "w", "<e Name=\"x"), false, true},
+      {"the same size ending unclosed", large(1200000, "w", ""), false, true},
+      {"from a file, the same size", large(1300000, "f\xC3\xA9", "</r>"), true, false},
+      {"a larger one, another buffer size", large(3500000, "big", "</r>"), false, false},
+      {"a short one after it, from a file", large(1100000, "s", "</r>"), true, false},
+      {"a small one, no region", large(2000, "small", "</r>"), false, false},
+  };
+  auto parse = [&](const std::string& bytes, bool fromFile, std::string& error) {
+    Ref<Document> doc = Document::Create();
+    bool ok;
+    if (fromFile) {
+      fs::path file = dir_ / "large.xml";
+      {
+        std::ofstream f(file, std::ios::binary | std::ios::trunc);
+        f << bytes;
+      }
+      ok = doc->Load(String::FromUtf8(file.c_str()));
+    } else {
+      ok = doc->ParseBytes(bytes.data(), bytes.size());
+    }
+    error = ok ? "" : Utf8(Status::GetErrorText());
+    Status::ClearError();
+    return doc;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string afterError, freshError;
+    Ref<Document> after = parse(c.bytes, c.fromFile, afterError);
+    if (c.bytes.size() > (size_t(1) << 20)) EXPECT_GT(BlockSlab::KeptBufferBytes(), c.bytes.size());
+    BlockSlab::GiveBackUnused();
+    ASSERT_EQ(BlockSlab::KeptBufferBytes(), 0u);
+    Ref<Document> fresh = parse(c.bytes, c.fromFile, freshError);
+    EXPECT_EQ(afterError, freshError);
+    EXPECT_EQ(!freshError.empty(), c.fails) << freshError;
+    ASSERT_EQ(bool(after->GetRoot()), bool(fresh->GetRoot()));
+    EXPECT_EQ(Written(*after, true), Written(*fresh, true));
+    EXPECT_EQ(Positions(*after), Positions(*fresh));
+    // Parsed once more, now into the buffer the fresh parse kept.
+    std::string againError;
+    Ref<Document> again = parse(c.bytes, c.fromFile, againError);
+    EXPECT_EQ(againError, freshError);
+    EXPECT_EQ(Written(*again, true), Written(*fresh, true));
   }
 }
 
