@@ -20,6 +20,10 @@
 #include <type_traits>
 #include <utility>
 
+namespace plat {
+class AutoUnknown;
+}  // namespace plat
+
 // Compares two names ignoring case (the runtime's own case mapping).
 bool KindNameEquals(const char16_t* a, const char16_t* b);
 
@@ -43,6 +47,11 @@ public:
   virtual const char16_t* GetScriptTypeName() const { return u""; }
 
   bool IsScriptType(const char16_t* name) { return AsScriptType(name) != nullptr; }
+
+  // The automation object this object stands for when a value holding it
+  // crosses to automation (Var::ToVARIANT), without a reference of its own;
+  // null when it stands for none, as most objects do.
+  virtual plat::AutoUnknown* AutomationObject() const { return nullptr; }
   int32_t GetRefCount() const { return __atomic_load_n(&m_refCount, __ATOMIC_RELAXED); }
 
   // Raises the count by n with a plain store instead of n interlocked

@@ -146,6 +146,9 @@ public:
   void AttachCOMObject(plat::AutoObject* dispatch, const String& eventInterface);
   void DetachCOMObject();
   plat::AutoObject* GetCOMObject() const { return m_com.Get(); }
+  // The attached automation object: wherever a value holding this object
+  // crosses to automation, the peer gets that object itself.
+  plat::AutoUnknown* AutomationObject() const override;
   const String& GetCOMEventInterface() const { return m_comEvents; }
   // The connection's cookie; 0 when no sink is advised.
   uint32_t GetCOMEventCookie() const { return m_comCookie; }

@@ -23,7 +23,6 @@
 #include "types/DT_TypeInfo.h"
 #include "types/DT_TypeLookup.h"
 #include "values/DT_Var.h"
-#include "values/DT_VarAutomation.h"
 #include "platform/automation/AutoConnectionPointContainer.h"
 
 using namespace script_objects;
@@ -682,16 +681,12 @@ plat::AutoConnectionPoint* FindEventPoint(plat::AutoObject* dispatch, const Stri
   return point;
 }
 
+}  // namespace
+
 // A script object that wraps an automation object is that object wherever a
 // value crosses to automation (an argument, a property's new value, an
-// element of an array argument): the peer gets the object itself.
-plat::AutoUnknown* WrappedAutomationObject(Object* object) {
-  if (!object || !object->IsKindOf(ScriptObject::ClassName())) return nullptr;
-  return static_cast<ScriptObject*>(object)->GetCOMObject();
-}
-const bool g_wrappedAutomationHook = (SetObjectAutomationHook(&WrappedAutomationObject), true);
-
-}  // namespace
+// element of an array argument).
+plat::AutoUnknown* ScriptObject::AutomationObject() const { return m_com.Get(); }
 
 void ScriptObject::AttachCOMObject(plat::AutoObject* dispatch, const String& eventInterface) {
   // A previous object's events stop before its place is taken (the new

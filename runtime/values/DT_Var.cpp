@@ -17,7 +17,6 @@
 #include "core/DT_Util.h"
 #include "values/DT_Buffer.h"
 #include "values/DT_DateTime.h"
-#include "values/DT_VarAutomation.h"
 #include "values/DT_VarCoerce.h"
 #include "platform/automation/AutoValue.h"
 
@@ -924,8 +923,6 @@ void Var::Dump(OutputStream& out, int indent, bool multiLine) const {
 
 namespace {
 
-ObjectAutomationHook g_objectAutomation = nullptr;
-
 // DT_ERR_COERCION_NYI for a value that has no automation form; an object is
 // named by its script type (or class) so that the script sees what it passed.
 void NoAutomationForm(const Var& v, plat::AutoValue& out) {
@@ -940,9 +937,6 @@ void NoAutomationForm(const Var& v, plat::AutoValue& out) {
 }
 
 }  // namespace
-
-void SetObjectAutomationHook(ObjectAutomationHook hook) { g_objectAutomation = hook; }
-ObjectAutomationHook GetObjectAutomationHook() { return g_objectAutomation; }
 
 void Var::ToVARIANT(plat::AutoValue& out) const {
   using namespace plat;
@@ -984,7 +978,7 @@ void Var::ToVARIANT(plat::AutoValue& out) const {
       return;
     case VarTypeObject: {
       // The automation object a script object wraps, as itself.
-      AutoUnknown* wrapped = m_w.obj && g_objectAutomation ? g_objectAutomation(m_w.obj) : nullptr;
+      AutoUnknown* wrapped = m_w.obj ? m_w.obj->AutomationObject() : nullptr;
       if (!wrapped)
         return NoAutomationForm(*this, out);
       out.SetDispatch(wrapped);

@@ -247,8 +247,17 @@ public:
   void Dump(OutputStream& out, int indent, bool multiLine) const;
 
   // --- Automation values --------------------------------------------------------------
-  // Numeric becomes an exact decimal, an Object the automation object it stands
-  // for; a value with no automation form comes out empty (DT_VarAutomation.h).
+  // Numeric becomes an exact decimal; an Object becomes the automation object
+  // it stands for (Object::AutomationObject), one more reference taken, so
+  // that a connection a script made reaches a recordset's Open or
+  // ActiveConnection as itself.
+  //
+  // Never an empty value in place of the one given: every value that
+  // converts comes out as something other than AV_EMPTY (Uninit as the
+  // omitted argument). A value without an automation form (an Object that
+  // stands for none, a JSFunction, a JSObjRef, or an array holding one of
+  // them) comes out AV_EMPTY with DT_ERR_COERCION_NYI recorded, so a caller
+  // tests the output's type and never passes such a value on.
   void ToVARIANT(plat::AutoValue& out) const;
   void FromVARIANT(const plat::AutoValue& value);
 

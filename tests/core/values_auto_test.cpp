@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/DT_Status.h"
-#include "values/DT_VarAutomation.h"
 #include "values_test_support.h"
 
 using namespace plat;
@@ -192,29 +191,16 @@ TEST(ValuesAuto, FromAutomationValue) {
 }
 
 // A runtime object that stands for an automation object, as a script object
-// wrapping one does, answered through the installed hook.
+// wrapping one does.
 class Wrapper : public Object {
   DT_OBJECT(Wrapper, Object)
 
 public:
+  plat::AutoUnknown* AutomationObject() const override { return wrapped; }
   plat::AutoUnknown* wrapped = nullptr;
 };
 
-class ObjectHook {
-public:
-  ObjectHook() : m_previous(GetObjectAutomationHook()) {
-    SetObjectAutomationHook([](Object* o) -> plat::AutoUnknown* {
-      return o->IsKindOf(u"Wrapper") ? static_cast<Wrapper*>(o)->wrapped : nullptr;
-    });
-  }
-  ~ObjectHook() { SetObjectAutomationHook(m_previous); }
-
-private:
-  ObjectAutomationHook m_previous;
-};
-
 TEST(ValuesAuto, AnObjectThatWrapsAnAutomationObjectPassesAsThatObject) {
-  ObjectHook hook;
   auto* o = new values_test::TestAutoObject(u"val");
   Ref<Wrapper> wrapper(DT_NEW Wrapper());
   wrapper->wrapped = o;
@@ -243,10 +229,11 @@ TEST(ValuesAuto, AnObjectThatWrapsAnAutomationObjectPassesAsThatObject) {
 }
 
 TEST(ValuesAuto, AValueWithoutAnAutomationFormIsRefusedNeverEmptied) {
-  ObjectHook hook;
   Ref<Wrapper> bare(DT_NEW Wrapper());  // wraps nothing
-  Var object, nullObject, function, cycle, holding;
+  Ref<Object> plain(DT_NEW Object());    // stands for nothing by default
+  Var object, plainObject, nullObject, function, cycle, holding;
   object.SetObject(bare.Get());
+  plainObject.SetObject(plain.Get());
   nullObject.SetObject(nullptr);
   function.SetJSFunction(StringA("function f() {}"));
   cycle.ElementAt(0).SetJSObjRef(cycle.AsArray().Get());
@@ -256,8 +243,8 @@ TEST(ValuesAuto, AValueWithoutAnAutomationFormIsRefusedNeverEmptied) {
     const Var& value;
     const char* from;
   } cases[] = {
-    {object, "Object (Wrapper)"}, {nullObject, "Object (null)"}, {function, "JSFunc"},
-    {cycle, "JSObjRef"},          {holding, "JSFunc"},
+    {object, "Object (Wrapper)"}, {plainObject, "Object (Object)"}, {nullObject, "Object (null)"},
+    {function, "JSFunc"},         {cycle, "JSObjRef"},              {holding, "JSFunc"},
   };
   for (const Case& c : cases) {
     Status::ClearError();
