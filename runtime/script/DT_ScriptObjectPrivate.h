@@ -16,12 +16,37 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/DT_String.h"
 #include "script/DT_ScriptObject.h"
 #include "values/DT_Var.h"
 
 class PropertyTI;
+
+// The names a shared prototype's members define, in the order they are
+// defined when all are: the type's member list, an enumeration standing for
+// its constants, instances and namespaces left out (they are the objects',
+// not the prototype's). Each name is defined on its first lookup; a listing
+// of the prototype's names gives them in this order whichever were looked up
+// first, so scripts, the debugger and the studio list them as if all had
+// been defined at once.
+struct PrototypeMembers {
+  enum State : uint8_t { kPending, kDefined, kDeleted };
+  struct Entry {
+    std::u16string name;
+    int32_t member = 0;     // index in the type's member list
+    int32_t constant = -1;  // the constant of an enumeration, or -1
+    int32_t next = -1;      // the next entry of the same name, or -1
+    bool enumerable = true;
+    State state = kPending;
+  };
+  std::vector<Entry> entries;
+  // The first entry of each name.
+  std::unordered_map<std::u16string, int32_t> first;
+  size_t pending = 0;
+};
 
 struct ScriptObjectEngineData {
   JS::Heap<JSObject*> object;
@@ -110,11 +135,13 @@ bool ScriptDeleteProperty(JSContext* cx, JS::HandleObject obj, JS::HandleId id, 
 
 // --- Binding from type information (DT_ScriptObject_Binding.cpp) ---
 bool ScriptResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
-// The class hooks of a shared prototype: the first name looked up on it and
-// the first listing of its names define its members.
+// The class hooks of a shared prototype: a name looked up on it defines the
+// members of that name; a listing gives the names of the members in their
+// order (pending ones included), a deleted member's name no more.
 bool ScriptPrototypeResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
 bool ScriptPrototypeEnumerate(JSContext* cx, JS::HandleObject obj, JS::MutableHandleIdVector properties,
                               bool enumerableOnly);
+bool ScriptPrototypeDelete(JSContext* cx, JS::HandleObject obj, JS::HandleId id, JS::ObjectOpResult& result);
 // A property added to an engine object: a handler ("on" + a name) set on a
 // wrapped XML node or document keeps the binding's engine object alive while
 // the node lives.
