@@ -165,8 +165,9 @@ public:
   // the names they define, in the order they are defined when all are, is
   // made on the first lookup or listing (see PrototypeMembers).
   struct PrototypeMembers* GetPrototypeMembers();
-  // Defines the pending members of that name; false when none is pending.
-  bool DefinePendingMember(const std::u16string& name);
+  // Defines the pending members of the name whose first entry that is;
+  // false when none is pending.
+  bool DefinePendingMember(int32_t first);
   bool IsResolved(const String& name);
   void SetResolved(const String& name);
   void SetTypeNamespace(class TypeNamespace* ns);

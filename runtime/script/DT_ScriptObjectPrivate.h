@@ -15,7 +15,9 @@
 
 #include <cstdint>
 #include <set>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,9 +45,33 @@ struct PrototypeMembers {
     State state = kPending;
   };
   std::vector<Entry> entries;
-  // The first entry of each name.
-  std::unordered_map<std::u16string, int32_t> first;
+  // The first entry of each name, found by a name's units without a copy.
+  struct UnitsHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>()(name); }
+  };
+  std::unordered_map<std::u16string, int32_t, UnitsHash, std::equal_to<>> first;
   size_t pending = 0;
+  // A bit for each name's length, first and last unit: most names a script
+  // looks up through the prototype are none of its members', and are told
+  // so here without reading the rest of the name.
+  uint64_t filter[4] = {};
+  static uint32_t FilterBit(size_t length, char16_t first, char16_t last) {
+    return uint32_t(length * 131u + first * 31u + last) & 255u;
+  }
+  void AddToFilter(std::u16string_view name) {
+    const uint32_t bit = name.empty() ? 0 : FilterBit(name.size(), name.front(), name.back());
+    filter[bit >> 6] |= uint64_t(1) << (bit & 63);
+  }
+  bool MayHave(size_t length, char16_t first, char16_t last) const {
+    const uint32_t bit = length ? FilterBit(length, first, last) : 0;
+    return (filter[bit >> 6] >> (bit & 63)) & 1;
+  }
+  // The first entry of the name, or -1.
+  int32_t Find(std::u16string_view name) const {
+    auto found = first.find(name);
+    return found == first.end() ? -1 : found->second;
+  }
 };
 
 struct ScriptObjectEngineData {

@@ -60,6 +60,23 @@ String IdToString(JSContext* cx, JS::HandleId id) {
   return String(buffer.data(), (int)buffer.size());
 }
 
+// The first entry of the id's name in the list, or -1.
+int32_t FindMemberOfId(const PrototypeMembers& members, JS::HandleId id) {
+  JSLinearString* name = JS::AtomToLinearString(id.toAtom());
+  const size_t length = JS::GetLinearStringLength(name);
+  if (!members.MayHave(length, length ? JS::GetLinearStringCharAt(name, 0) : u'\0',
+                       length ? JS::GetLinearStringCharAt(name, length - 1) : u'\0'))
+    return -1;
+  char16_t units[64];
+  if (length > sizeof(units) / sizeof(units[0])) {
+    std::u16string copy(length, u'\0');
+    JS::CopyLinearStringChars(copy.data(), name, length);
+    return members.Find(copy);
+  }
+  JS::CopyLinearStringChars(units, name, length);
+  return members.Find(std::u16string_view(units, length));
+}
+
 }  // namespace
 
 namespace script_objects {
@@ -149,8 +166,12 @@ bool ScriptPrototypeResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id
   *resolved = false;
   ScriptObject* object = ToScriptObject(cx, obj);
   if (!object || !(object->GetBindFlags() & ScriptFlagMembersPending) || !id.isString()) return true;
-  String name = IdToString(cx, id);
-  if (!object->DefinePendingMember(std::u16string(name.GetWChars(), (size_t)name.Length()))) return true;
+  PrototypeMembers* members = object->GetPrototypeMembers();
+  // Every name a script looks up through the prototype comes here while a
+  // member is pending, most of them names it has none of: found without a
+  // copy of the name.
+  const int32_t first = members ? FindMemberOfId(*members, id) : -1;
+  if (first < 0 || !object->DefinePendingMember(first)) return true;
   if (JS_IsExceptionPending(cx)) return false;
   return JS_AlreadyHasOwnPropertyById(cx, obj, id, resolved);
 }
@@ -164,7 +185,7 @@ bool ScriptPrototypeEnumerate(JSContext* cx, JS::HandleObject obj, JS::MutableHa
   if (!members) return true;
   for (size_t i = 0; i < members->entries.size(); ++i) {
     const PrototypeMembers::Entry& entry = members->entries[i];
-    if (members->first[entry.name] != (int32_t)i) continue;
+    if (members->Find(entry.name) != (int32_t)i) continue;
     // A name stands where its first member stands, while any of its members
     // is pending or defined and not deleted since.
     bool pending = false, defined = false;
@@ -197,10 +218,7 @@ bool ScriptPrototypeDelete(JSContext* cx, JS::HandleObject obj, JS::HandleId id,
   ScriptObject* object = ToScriptObject(cx, obj);
   PrototypeMembers* members = object ? object->GetPrototypeMembers() : nullptr;
   if (!members) return true;
-  String name = IdToString(cx, id);
-  auto found = members->first.find(std::u16string(name.GetWChars(), (size_t)name.Length()));
-  if (found == members->first.end()) return true;
-  for (int32_t at = found->second; at >= 0; at = members->entries[(size_t)at].next) {
+  for (int32_t at = FindMemberOfId(*members, id); at >= 0; at = members->entries[(size_t)at].next) {
     PrototypeMembers::Entry& entry = members->entries[(size_t)at];
     if (entry.state == PrototypeMembers::kPending) --members->pending;
     entry.state = PrototypeMembers::kDeleted;
@@ -391,6 +409,7 @@ PrototypeMembers* ScriptObject::GetPrototypeMembers() {
     entry.member = member;
     entry.constant = constant;
     entry.enumerable = enumerable;
+    members.AddToFilter(name);
     auto placed = members.first.emplace(name, at);
     if (!placed.second) {
       int32_t last = placed.first->second;
@@ -433,11 +452,9 @@ PrototypeMembers* ScriptObject::GetPrototypeMembers() {
   return m_prototypeMembers.get();
 }
 
-bool ScriptObject::DefinePendingMember(const std::u16string& name) {
+bool ScriptObject::DefinePendingMember(int32_t first) {
   PrototypeMembers* members = GetPrototypeMembers();
-  if (!members || !members->pending) return false;
-  auto found = members->first.find(name);
-  if (found == members->first.end()) return false;
+  if (!members || !members->pending || first < 0 || (size_t)first >= members->entries.size()) return false;
   JSContext* cx = Cx();
   if (!cx || !m_data->object) return false;
   JS::RootedObject self(cx, m_data->object);
@@ -450,7 +467,7 @@ bool ScriptObject::DefinePendingMember(const std::u16string& name) {
   const bool lazyOff = g_lazyOff;
   g_lazyOff = false;
   bool any = false;
-  for (int32_t at = found->second; at >= 0; at = members->entries[(size_t)at].next) {
+  for (int32_t at = first; at >= 0; at = members->entries[(size_t)at].next) {
     PrototypeMembers::Entry& entry = members->entries[(size_t)at];
     if (entry.state != PrototypeMembers::kPending) continue;
     entry.state = PrototypeMembers::kDefined;
