@@ -39,7 +39,7 @@ bool ScriptGlobalResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, b
 
 // The members come first in a listing of the prototype's names, as the
 // listing hook runs before the own properties are read.
-const JSClassOps kPrototypeOps = {ScriptAddProperty,       ScriptDeleteProperty, nullptr, ScriptPrototypeEnumerate,
+const JSClassOps kPrototypeOps = {ScriptAddProperty,       ScriptPrototypeDelete, nullptr, ScriptPrototypeEnumerate,
                                   ScriptPrototypeResolve, nullptr,              ScriptFinalize, nullptr,
                                   nullptr,                 nullptr};
 
@@ -213,7 +213,7 @@ bool ScriptObject::InitScript(JSObject* parentArg, JSObject* engineObjectArg, co
   // A shared prototype defines its members when first reached: a type whose
   // objects no script and no lookup touches costs no definitions.
   if (options & InitShared) m_flags |= ScriptFlagMembersPending;
-  else DefineMembers(false);
+  else DefineMembers();
   if (!CompileIfModule()) return false;
   if (!(options & InitShared)) {
     RelayEvents();

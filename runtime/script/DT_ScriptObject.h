@@ -159,12 +159,18 @@ public:
   // Internals of the binding sources.
   ScriptObjectEngineData* EngineData() const { return m_data.get(); }
   bool DefineName();
-  void DefineMembers(bool all);
+  // The instances and namespaces the type declares, not marked for lazy
+  // loading: objects of their own, made when the object is bound.
+  void DefineMembers();
   void DefineMember(class IdentifierTI* member);
-  // A shared prototype's members, defined when a name is first looked up on
-  // it (or on an object that inherits from it) or its names are first
-  // listed; nothing once they are.
-  void DefinePendingMembers();
+  // A shared prototype's members, each defined when its name is first looked
+  // up on the prototype (or on an object that inherits from it). The list of
+  // the names they define, in the order they are defined when all are, is
+  // made on the first lookup or listing (see PrototypeMembers).
+  struct PrototypeMembers* GetPrototypeMembers();
+  // Defines the pending members of the name whose first entry that is;
+  // false when none is pending.
+  bool DefinePendingMember(int32_t first);
   bool IsResolved(const String& name);
   void SetResolved(const String& name);
   void SetTypeNamespace(class TypeNamespace* ns);
@@ -212,6 +218,7 @@ private:
   String m_scriptName;
   Ref<MessageRelay> m_relay;
   std::set<std::u16string> m_resolved;
+  std::unique_ptr<struct PrototypeMembers> m_prototypeMembers;
   Ref<class TypeNamespace> m_override;
   static constexpr uint8_t kKindKnown = 0x1, kKindScriptObject = 0x2, kKindNativeBinding = 0x4;
   uint8_t KindBits() { return (m_kindBits & kKindKnown) ? m_kindBits : LearnKind(); }

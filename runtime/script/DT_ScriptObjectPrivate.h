@@ -15,13 +15,64 @@
 
 #include <cstdint>
 #include <set>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "core/DT_String.h"
 #include "script/DT_ScriptObject.h"
 #include "values/DT_Var.h"
 
 class PropertyTI;
+
+// The names a shared prototype's members define, in the order they are
+// defined when all are: the type's member list, an enumeration standing for
+// its constants, instances and namespaces left out (they are the objects',
+// not the prototype's). Each name is defined on its first lookup; a listing
+// of the prototype's names gives them in this order whichever were looked up
+// first, so scripts, the debugger and the studio list them as if all had
+// been defined at once.
+struct PrototypeMembers {
+  enum State : uint8_t { kPending, kDefined, kDeleted };
+  struct Entry {
+    std::u16string name;
+    int32_t member = 0;     // index in the type's member list
+    int32_t constant = -1;  // the constant of an enumeration, or -1
+    int32_t next = -1;      // the next entry of the same name, or -1
+    bool enumerable = true;
+    State state = kPending;
+  };
+  std::vector<Entry> entries;
+  // The first entry of each name, found by a name's units without a copy.
+  struct UnitsHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view name) const { return std::hash<std::u16string_view>()(name); }
+  };
+  std::unordered_map<std::u16string, int32_t, UnitsHash, std::equal_to<>> first;
+  size_t pending = 0;
+  // A bit for each name's length, first and last unit: most names a script
+  // looks up through the prototype are none of its members', and are told
+  // so here without reading the rest of the name.
+  uint64_t filter[4] = {};
+  static uint32_t FilterBit(size_t length, char16_t first, char16_t last) {
+    return uint32_t(length * 131u + first * 31u + last) & 255u;
+  }
+  void AddToFilter(std::u16string_view name) {
+    const uint32_t bit = name.empty() ? 0 : FilterBit(name.size(), name.front(), name.back());
+    filter[bit >> 6] |= uint64_t(1) << (bit & 63);
+  }
+  bool MayHave(size_t length, char16_t first, char16_t last) const {
+    const uint32_t bit = length ? FilterBit(length, first, last) : 0;
+    return (filter[bit >> 6] >> (bit & 63)) & 1;
+  }
+  // The first entry of the name, or -1.
+  int32_t Find(std::u16string_view name) const {
+    auto found = first.find(name);
+    return found == first.end() ? -1 : found->second;
+  }
+};
 
 struct ScriptObjectEngineData {
   JS::Heap<JSObject*> object;
@@ -110,11 +161,13 @@ bool ScriptDeleteProperty(JSContext* cx, JS::HandleObject obj, JS::HandleId id, 
 
 // --- Binding from type information (DT_ScriptObject_Binding.cpp) ---
 bool ScriptResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
-// The class hooks of a shared prototype: the first name looked up on it and
-// the first listing of its names define its members.
+// The class hooks of a shared prototype: a name looked up on it defines the
+// members of that name; a listing gives the names of the members in their
+// order (pending ones included), a deleted member's name no more.
 bool ScriptPrototypeResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved);
 bool ScriptPrototypeEnumerate(JSContext* cx, JS::HandleObject obj, JS::MutableHandleIdVector properties,
                               bool enumerableOnly);
+bool ScriptPrototypeDelete(JSContext* cx, JS::HandleObject obj, JS::HandleId id, JS::ObjectOpResult& result);
 // A property added to an engine object: a handler ("on" + a name) set on a
 // wrapped XML node or document keeps the binding's engine object alive while
 // the node lives.

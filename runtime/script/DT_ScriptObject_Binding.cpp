@@ -3,18 +3,19 @@
 // engine object. Members marked for lazy loading are defined when a script
 // first names them (ScriptResolve); the others when the object is bound.
 // Objects of one interface share a prototype, made on first use and rooted
-// until the engine shuts down. A prototype's members are defined when it is
-// first reached: the first name looked up on it, or through it from one of
-// its objects, and the first listing of its names define all of them, in the
-// order and by the rules of defining them when it is made, so scripts see
-// the same properties in the same order; a type no lookup reaches (an
-// element no script names) costs no definitions.
+// until the engine shuts down. A prototype's member is defined when its name
+// is first looked up on the prototype, or through it from one of its
+// objects, by the rules of defining all of them when it is made; a listing
+// of the prototype's names gives every member's name in the type's order,
+// defined yet or not, so scripts see the same properties in the same order
+// whichever they named first. A start defines only what its scripts name.
 #include <jsfriendapi.h>
 #include <js/Conversions.h>
 
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/DT_Status.h"
@@ -57,6 +58,23 @@ String IdToString(JSContext* cx, JS::HandleId id) {
   std::u16string buffer(JS_GetStringLength(s), u'\0');
   if (!JS_CopyStringChars(cx, mozilla::Range<char16_t>(buffer.data(), buffer.size()), s)) return String();
   return String(buffer.data(), (int)buffer.size());
+}
+
+// The first entry of the id's name in the list, or -1.
+int32_t FindMemberOfId(const PrototypeMembers& members, JS::HandleId id) {
+  JSLinearString* name = JS::AtomToLinearString(id.toAtom());
+  const size_t length = JS::GetLinearStringLength(name);
+  if (!members.MayHave(length, length ? JS::GetLinearStringCharAt(name, 0) : u'\0',
+                       length ? JS::GetLinearStringCharAt(name, length - 1) : u'\0'))
+    return -1;
+  char16_t units[64];
+  if (length > sizeof(units) / sizeof(units[0])) {
+    std::u16string copy(length, u'\0');
+    JS::CopyLinearStringChars(copy.data(), name, length);
+    return members.Find(copy);
+  }
+  JS::CopyLinearStringChars(units, name, length);
+  return members.Find(std::u16string_view(units, length));
 }
 
 }  // namespace
@@ -147,17 +165,65 @@ bool ScriptResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* r
 bool ScriptPrototypeResolve(JSContext* cx, JS::HandleObject obj, JS::HandleId id, bool* resolved) {
   *resolved = false;
   ScriptObject* object = ToScriptObject(cx, obj);
-  if (!object || !(object->GetBindFlags() & ScriptFlagMembersPending)) return true;
-  object->DefinePendingMembers();
+  if (!object || !(object->GetBindFlags() & ScriptFlagMembersPending) || !id.isString()) return true;
+  PrototypeMembers* members = object->GetPrototypeMembers();
+  // Every name a script looks up through the prototype comes here while a
+  // member is pending, most of them names it has none of: found without a
+  // copy of the name.
+  const int32_t first = members ? FindMemberOfId(*members, id) : -1;
+  if (first < 0 || !object->DefinePendingMember(first)) return true;
   if (JS_IsExceptionPending(cx)) return false;
   return JS_AlreadyHasOwnPropertyById(cx, obj, id, resolved);
 }
 
-bool ScriptPrototypeEnumerate(JSContext* cx, JS::HandleObject obj, JS::MutableHandleIdVector, bool) {
-  // The members, once defined, are own properties: the engine lists them
-  // after this hook, in the order they were defined.
-  if (ScriptObject* object = ToScriptObject(cx, obj)) object->DefinePendingMembers();
-  return !JS_IsExceptionPending(cx);
+bool ScriptPrototypeEnumerate(JSContext* cx, JS::HandleObject obj, JS::MutableHandleIdVector properties,
+                              bool enumerableOnly) {
+  // The engine lists the names given here first, then the own properties it
+  // has not listed yet: those a script added, in the order they were added.
+  ScriptObject* object = ToScriptObject(cx, obj);
+  PrototypeMembers* members = object ? object->GetPrototypeMembers() : nullptr;
+  if (!members) return true;
+  for (size_t i = 0; i < members->entries.size(); ++i) {
+    const PrototypeMembers::Entry& entry = members->entries[i];
+    if (members->Find(entry.name) != (int32_t)i) continue;
+    // A name stands where its first member stands, while any of its members
+    // is pending or defined and not deleted since.
+    bool pending = false, defined = false;
+    for (int32_t at = (int32_t)i; at >= 0; at = members->entries[(size_t)at].next) {
+      pending |= members->entries[(size_t)at].state == PrototypeMembers::kPending;
+      defined |= members->entries[(size_t)at].state == PrototypeMembers::kDefined;
+    }
+    if (!pending && !defined) continue;
+    JS::RootedString str(cx, JS_AtomizeUCStringN(cx, entry.name.data(), entry.name.size()));
+    if (!str) return false;
+    JS::RootedId id(cx, JS::PropertyKey::NonIntAtom(str));
+    if (!pending) {
+      // Defined: a script may have made it read-only or hidden since.
+      JS::Rooted<mozilla::Maybe<JS::PropertyDescriptor>> desc(cx);
+      if (!JS_GetOwnPropertyDescriptorById(cx, obj, id, &desc)) return false;
+      if (desc.isNothing() || (enumerableOnly && !desc->enumerable())) continue;
+    } else if (enumerableOnly && !entry.enumerable) {
+      continue;
+    }
+    if (!properties.append(id)) return false;
+  }
+  return true;
+}
+
+bool ScriptPrototypeDelete(JSContext* cx, JS::HandleObject obj, JS::HandleId id, JS::ObjectOpResult& result) {
+  if (!ScriptDeleteProperty(cx, obj, id, result)) return false;
+  if (!result.ok() || !id.isString()) return true;
+  // The lookup before a delete defined the name's pending members: they are
+  // gone now, and a listing no longer gives the name in their place.
+  ScriptObject* object = ToScriptObject(cx, obj);
+  PrototypeMembers* members = object ? object->GetPrototypeMembers() : nullptr;
+  if (!members) return true;
+  for (int32_t at = FindMemberOfId(*members, id); at >= 0; at = members->entries[(size_t)at].next) {
+    PrototypeMembers::Entry& entry = members->entries[(size_t)at];
+    if (entry.state == PrototypeMembers::kPending) --members->pending;
+    entry.state = PrototypeMembers::kDeleted;
+  }
+  return true;
 }
 
 bool DefineScriptProperty(JSContext* cx, JS::HandleObject target, const String& name, unsigned attrs,
@@ -315,40 +381,108 @@ void ScriptObject::DefineMember(IdentifierTI* member) {
   }
 }
 
-void ScriptObject::DefineMembers(bool all) {
+void ScriptObject::DefineMembers() {
   Ref<TypeNamespace> ns = GetTypeNamespace();
-  if (!ns) return;
-  if (!all && !ns->HasInstanceOrNamespaceMembers()) return;
+  if (!ns || !ns->HasInstanceOrNamespaceMembers()) return;
   int32_t count = ns->GetMemberCount();
   for (int32_t i = 0; i < count; ++i) {
+    int32_t kind = ns->GetMemberKind(i);
+    if (kind != IdentifierNamespace && kind != IdentifierInstance) continue;
     Ref<IdentifierTI> member = ns->GetMember(i);
-    if (!member) continue;
-    int32_t kind = member->GetKind();
-    bool container = kind == IdentifierNamespace || kind == IdentifierInstance;
-    if (all ? container : (!container || member->IsLazyLoad())) continue;
+    if (!member || member->IsLazyLoad()) continue;
     Status::Push();
     DefineMember(member.Get());
     Status::Pop();
   }
 }
 
-void ScriptObject::DefinePendingMembers() {
-  if (!(m_flags & ScriptFlagMembersPending)) return;
-  // Cleared first: defining a member looks its name up on this object,
-  // which comes back through the resolve hook.
-  m_flags &= ~ScriptFlagMembersPending;
+PrototypeMembers* ScriptObject::GetPrototypeMembers() {
+  if (!(m_flags & ScriptFlagShared)) return nullptr;
+  if (m_prototypeMembers) return m_prototypeMembers.get();
+  m_prototypeMembers = std::make_unique<PrototypeMembers>();
+  PrototypeMembers& members = *m_prototypeMembers;
+  Ref<TypeNamespace> ns = GetTypeNamespace();
+  int32_t count = ns ? ns->GetMemberCount() : 0;
+  auto add = [&members](std::u16string name, int32_t member, int32_t constant, bool enumerable) {
+    const int32_t at = (int32_t)members.entries.size();
+    PrototypeMembers::Entry entry;
+    entry.member = member;
+    entry.constant = constant;
+    entry.enumerable = enumerable;
+    members.AddToFilter(name);
+    auto placed = members.first.emplace(name, at);
+    if (!placed.second) {
+      int32_t last = placed.first->second;
+      while (members.entries[(size_t)last].next >= 0) last = members.entries[(size_t)last].next;
+      members.entries[(size_t)last].next = at;
+    }
+    entry.name = std::move(name);
+    members.entries.push_back(std::move(entry));
+  };
+  // What DefineMember defines of each kind: a property, a method or a
+  // constant its name; an enumeration its constants' names; a newable
+  // interface its constructor (not enumerable); the rest nothing here.
+  for (int32_t i = 0; i < count; ++i) {
+    switch (ns->GetMemberKind(i)) {
+      case IdentifierProperty:
+      case IdentifierMethod:
+      case IdentifierConstant:
+        add(ns->GetMemberName(i), i, -1, true);
+        break;
+      case IdentifierEnum: {
+        Ref<IdentifierTI> member = ns->GetMember(i);
+        auto* enumeration = static_cast<EnumTI*>(member.Get());
+        for (int32_t c = 0; enumeration && c < enumeration->GetConstantCount(); ++c) {
+          Ref<ConstantTI> constant = enumeration->GetConstant(c);
+          if (constant) add(U16(constant->GetName()), i, c, true);
+        }
+        break;
+      }
+      case IdentifierInterface: {
+        Ref<IdentifierTI> member = ns->GetMember(i);
+        if (member && static_cast<InterfaceTI*>(member.Get())->IsNewable()) add(ns->GetMemberName(i), i, -1, false);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  members.pending = members.entries.size();
+  if (!members.pending) m_flags &= ~ScriptFlagMembersPending;
+  return m_prototypeMembers.get();
+}
+
+bool ScriptObject::DefinePendingMember(int32_t first) {
+  PrototypeMembers* members = GetPrototypeMembers();
+  if (!members || !members->pending || first < 0 || (size_t)first >= members->entries.size()) return false;
   JSContext* cx = Cx();
-  if (!cx || !m_data->object) return;
+  if (!cx || !m_data->object) return false;
   JS::RootedObject self(cx, m_data->object);
   JSAutoRealm realm(cx, self);
-  // Defined as when the prototype is made, whatever lookup reached it: with
-  // resolution on, and leaving the caller's status as it was.
+  Ref<TypeNamespace> ns = GetTypeNamespace();
+  // Defined as when the prototype defined all its members at once, whatever
+  // lookup reached it: with resolution on, leaving the caller's status as
+  // it was. Each entry is marked first: defining it looks its name up here
+  // again, which must find nothing pending.
   const bool lazyOff = g_lazyOff;
   g_lazyOff = false;
-  Status::Push();
-  DefineMembers(true);
-  Status::Pop();
+  bool any = false;
+  for (int32_t at = first; at >= 0; at = members->entries[(size_t)at].next) {
+    PrototypeMembers::Entry& entry = members->entries[(size_t)at];
+    if (entry.state != PrototypeMembers::kPending) continue;
+    entry.state = PrototypeMembers::kDefined;
+    --members->pending;
+    any = true;
+    Ref<IdentifierTI> member = ns ? ns->GetMember(entry.member) : Ref<IdentifierTI>();
+    if (member && entry.constant >= 0) member = static_cast<EnumTI*>(member.Get())->GetConstant(entry.constant);
+    if (!member) continue;
+    Status::Push();
+    DefineMember(member.Get());
+    Status::Pop();
+  }
   g_lazyOff = lazyOff;
+  if (!members->pending) m_flags &= ~ScriptFlagMembersPending;
+  return any;
 }
 
 void ScriptObjectsShutdown() {

@@ -131,6 +131,24 @@ int32_t TypeNamespace::GetMemberCount() {
   return static_cast<int32_t>(m_comp->View().GetListCount(MemberList()));
 }
 
+int32_t TypeNamespace::GetMemberKind(int32_t index) {
+  if (index < 0 || index >= GetMemberCount())
+    return IdentifierUnknown;
+  if (!m_comp)
+    return m_members[static_cast<size_t>(index)]->GetKind();
+  const TypeInfoBlockView& view = m_comp->View();
+  return static_cast<int32_t>(view.GetKind(view.GetListItem(MemberList(), static_cast<uint32_t>(index))));
+}
+
+std::u16string TypeNamespace::GetMemberName(int32_t index) {
+  if (index < 0 || index >= GetMemberCount())
+    return std::u16string();
+  if (!m_comp)
+    return ToU16(m_members[static_cast<size_t>(index)]->GetName());
+  const TypeInfoBlockView& view = m_comp->View();
+  return view.GetFieldString(view.GetListItem(MemberList(), static_cast<uint32_t>(index)), kTIRecName);
+}
+
 Ref<IdentifierTI> TypeNamespace::FindMember(const String& name) { return FindMemberNamed(KeyView(name)); }
 
 Ref<IdentifierTI> TypeNamespace::FindMemberNamed(std::u16string_view name) {

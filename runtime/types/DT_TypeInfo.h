@@ -107,6 +107,10 @@ public:
   virtual Ref<IdentifierTI> GetMember(int32_t index);
   virtual Ref<IdentifierTI> FindMember(const String& name);
   virtual int32_t GetMemberCount();
+  // The kind and name of the index-th member, read without making its
+  // object (IdentifierUnknown and an empty name outside the list).
+  int32_t GetMemberKind(int32_t index);
+  std::u16string GetMemberName(int32_t index);
   virtual void AddMember(IdentifierTI* member);
   // The registration for member text under this type (and, for interfaces, its bases).
   virtual const NativeMember* FindNative(const String& memberText);

@@ -239,3 +239,27 @@ TEST_F(ScriptTest, OneAccessorServesObjectsOfEveryType) {
   EXPECT_EQ(b->value, 11);
   EXPECT_TRUE(Status::IsOK());
 }
+
+// A prototype lists its members (an enumeration's constants among them) in
+// the type's order whichever member a script reached first; a constant stays
+// where it is listed and cannot be deleted.
+class PrototypeListingTest : public ScriptTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PrototypeListingTest, TheSameWhicheverMemberIsReachedFirst) {
+  NewCounter(u"c");
+  Eval(GetParam());
+  EXPECT_EQ(Utf8(Eval("var p = Object.getPrototypeOf(c), walked = [];\n"
+                      "for (var k in Object.create(p)) walked.push(k);\n"
+                      "[Object.getOwnPropertyNames(p).join(','), Object.keys(p).join(','), walked.join(','),\n"
+                      " delete p.ModeFast, p.ModeFast, 'ModeSlow' in p, p.hasOwnProperty('add')].join(' | ')")
+                     .GetStringW()),
+            "value,label,undeclaredGetter,add,fail,ModeFast,ModeSlow,waitUntil,_dispCall,name | "
+            "value,label,undeclaredGetter,add,fail,ModeFast,ModeSlow,waitUntil,_dispCall,name | "
+            "value,label,undeclaredGetter,add,fail,ModeFast,ModeSlow,waitUntil,_dispCall,name | "
+            "false | 1 | true | true");
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstReached, PrototypeListingTest,
+                         ::testing::Values("0", "c.ModeSlow", "c.value = 3", "c.add(1)", "c.label",
+                                           "'ModeFast' in Object.getPrototypeOf(c)",
+                                           "Object.keys(Object.getPrototypeOf(c))", "for (var k in c) break"));
