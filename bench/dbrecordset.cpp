@@ -147,8 +147,14 @@ void BM_RawInsert(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * rows);
 }
+// The sizes the bulk commit and its peer are measured at: 1 to 100 rows show
+// the part of each that does not grow with the rows.
+void CommitSizes(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond);
+  for (int rows : {1, 10, 100, 1000, 10000, kRows, 1000000}) b->Arg(rows);
+}
 // The bulk commit's peer at each size the commit is measured at.
-BENCHMARK(BM_RawInsert)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000)->Arg(kRows)->Arg(1000000);
+BENCHMARK(BM_RawInsert)->Apply(CommitSizes);
 
 // Each iteration commits a recordset of its own, its rows made while the
 // clock is stopped; as many iterations as --benchmark_min_time asks for, so
@@ -186,7 +192,7 @@ void BM_RecordsetCommit(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(BM_RecordsetCommit)->Unit(benchmark::kMillisecond)->Arg(1000)->Arg(10000)->Arg(kRows)->Arg(1000000);
+BENCHMARK(BM_RecordsetCommit)->Apply(CommitSizes);
 
 class FieldChangedCount : public EventListener {
 public:

@@ -120,18 +120,6 @@ void Recordset::SetDirty(bool dirty) {
 // (the row's array, its elements, their texts). A commit walks them in order:
 // asking for row r + 4's array, r + 2's elements and r + 1's texts ahead of
 // time lets the processor fetch them while the current row is written.
-namespace {
-
-// Asks for each cache line of [start, start + bytes), the partial ones at
-// either end included.
-void PrefetchLines(const void* start, size_t bytes) {
-  constexpr uintptr_t kLine = 64;
-  uintptr_t p = reinterpret_cast<uintptr_t>(start) & ~(kLine - 1);
-  const uintptr_t end = reinterpret_cast<uintptr_t>(start) + bytes;
-  for (; p < end; p += kLine) __builtin_prefetch(reinterpret_cast<const void*>(p));
-}
-
-}  // namespace
 
 void Recordset::PrefetchRow(const Var* cells, int32_t depth) {
   const VarArray* array = cells ? cells->PeekArray() : nullptr;

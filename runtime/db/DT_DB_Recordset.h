@@ -216,6 +216,20 @@ private:
   }
   // Asks the processor for the memory of a row a commit will read soon.
   static void PrefetchRow(const Var* cells, int32_t depth);
+  // Asks for each cache line of [start, start + bytes), the partial ones at
+  // either end included.
+  static void PrefetchLines(const void* start, size_t bytes) {
+    constexpr uintptr_t kLine = 64;
+    uintptr_t p = reinterpret_cast<uintptr_t>(start) & ~(kLine - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(start) + bytes;
+    for (; p < end; p += kLine) __builtin_prefetch(reinterpret_cast<const void*>(p));
+  }
+  // The stages of a run's asking ahead (InsertNewRows, ForgetCommittedRows):
+  // a row's array object; its first count elements; the texts of the cells
+  // of the given columns (the last two when the row has needed elements).
+  static void FetchRowArray(const Var& row);
+  static void FetchRowElements(const Var& row, int32_t needed);
+  static void FetchRowTexts(const Var& row, const int32_t* columns, size_t count, int32_t needed);
   // One change the conflict report made, kept across an aborted commit.
   struct ConflictMark {
     int32_t row;
@@ -243,8 +257,7 @@ private:
   // entry, no key set), with what every row of the run shares looked up once:
   // answers the first row it did not take (row itself when it took none, the
   // failed row + 1 when a row failed, the error in the status).
-  int32_t InsertNewRows(RecordsetIterator& it, const String& table, const String& key, int32_t row,
-                        bool fetchAhead);
+  int32_t InsertNewRows(RecordsetIterator& it, const String& table, const String& key, int32_t row);
   void UpdateRow(RecordsetIterator& it, const String& table);
   void DeleteRowFromDatabase(RecordsetIterator& it, const String& table);
   void CommitChildren(RecordsetIterator& it);
@@ -252,7 +265,7 @@ private:
   // back what it changed in the rows; a committed one clears the rows' flags
   // and base values and drops the deleted rows.
   [[gnu::noinline, gnu::cold]] void UndoCommit();
-  [[gnu::noinline]] void ForgetCommittedRows(bool fetchAhead);
+  [[gnu::noinline]] void ForgetCommittedRows();
   // Whether the child store holds an entry for the row (GetChildCount(row) is 0 without one).
   bool HasChildEntry(int32_t row) const {
     const VarArray* store = m_children.PeekArray();

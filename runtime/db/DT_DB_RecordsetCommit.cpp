@@ -61,6 +61,36 @@ void Recordset::OnEvent(EventRecord& record) {
 
 void Recordset::FireCommitComplete() { FireSync(u"CommitComplete"); }
 
+// A commit reads rows a script made long before, each a chain of heap
+// blocks (the row's array, its elements, their texts); by the time a run of
+// inserts reaches them even a thousand of them have left the first-level
+// cache, and a row read cold waits on memory at each link. A walk asks for
+// each link a few rows ahead, one link a stage, so that a stage reads only
+// what the stage before it asked for a row or more earlier. These are
+// inline: a run's loop calls nothing of its own for them.
+
+inline void Recordset::FetchRowArray(const Var& row) {
+  if (const VarArray* array = row.PeekArray()) PrefetchLines(array, sizeof(VarArray));
+}
+
+inline void Recordset::FetchRowElements(const Var& row, int32_t needed) {
+  const VarArray* array = row.PeekArray();
+  if (array && array->GetValueCount() >= needed) PrefetchLines(&array->GetElement(0), sizeof(VarElement) * size_t(needed));
+}
+
+inline void Recordset::FetchRowTexts(const Var& row, const int32_t* columns, size_t count, int32_t needed) {
+  const VarArray* array = row.PeekArray();
+  if (!array || array->GetValueCount() < needed) return;
+  const VarElement* cells = &array->GetElement(0);
+  for (size_t i = 0; i < count; ++i) {
+    const Var& cell = cells[2 + columns[i]].value;
+    if (const StringA* text = cell.PeekStringA())
+      __builtin_prefetch(text->GetChars());
+    else if (const String* wide = cell.PeekStringW())
+      __builtin_prefetch(wide->GetWChars());
+  }
+}
+
 const String& Recordset::GetWriteTable() {
   int32_t count = GetFieldCount();
   if (m_writeTableCount == count) return m_writeTable;
@@ -310,8 +340,7 @@ void Recordset::InsertRow(RecordsetIterator& it, const String& table, const Stri
   KeepInsertedKey(row, flags, keyColumn, rowCells, m_connection->GetProvider()->GetLastInsertId());
 }
 
-int32_t Recordset::InsertNewRows(RecordsetIterator& it, const String& table, const String& key, int32_t row,
-                                 bool fetchAhead) {
+int32_t Recordset::InsertNewRows(RecordsetIterator& it, const String& table, const String& key, int32_t row) {
   // What InsertRow asks at each row is asked once for the run: the key
   // column (which may join the header here, before any row is written), the
   // plan, whether dates go in UTC, the provider.
@@ -329,13 +358,12 @@ int32_t Recordset::InsertNewRows(RecordsetIterator& it, const String& table, con
   VarArray* store = m_data.PeekArray();
   const int32_t end = store->GetValueCount();
   VarElement* const rows = &store->GetElement(0);  // the store keeps its size during the run
+  // The run's rows are asked for ahead whatever their number (FetchRowArray).
+  const int32_t needed = 3 + plan.lastColumn;
   for (; row < end; ++row) {
-    if (fetchAhead) {
-      const RowSpan span{rows, end};
-      PrefetchRow(span.At(row + 4), 0);
-      PrefetchRow(span.At(row + 2), 1);
-      PrefetchRow(span.At(row + 1), 2);
-    }
+    if (row + 3 < end) FetchRowArray(rows[row + 3].value);
+    if (row + 2 < end) FetchRowElements(rows[row + 2].value, needed);
+    if (row + 1 < end) FetchRowTexts(rows[row + 1].value, plan.columns.data(), plan.columns.size(), needed);
     Var& rowCells = rows[row].value;
     if (!IsPlainNewRow(&rowCells)) break;
     VarArray* array = rowCells.PeekArray();
@@ -620,9 +648,10 @@ void Recordset::WriteChanges() {
   String table = GetWriteTable();
   // The same for every row of the commit: looked up once.
   String key = table.IsEmpty() ? String() : GetPrimaryKeyName(table);
-  // Fetching rows ahead pays when they lie beyond the caches; a few
-  // thousand rows of a few hundred bytes are still in them, and the asking
-  // would only cost its instructions (about 300 a row).
+  // The general steps' rows (any but a run of plain new rows) are fetched
+  // ahead only beyond a few thousand rows: there the asking, through
+  // PrefetchRow, costs about 300 instructions a row. A run of plain new rows
+  // asks for its rows at every size, with its own cheaper stages.
   constexpr int32_t kFetchAheadFrom = 4096;
   const bool fetchAhead = GetStoreCount() > kFetchAheadFrom;
   {
@@ -640,7 +669,7 @@ void Recordset::WriteChanges() {
       // A run of new rows that need nothing but their insert (the common
       // bulk case) goes through one loop of its own.
       if (!table.IsEmpty() && IsPlainNewRow(rows.At(row)) && !HasChildEntry(row)) {
-        const int32_t next = InsertNewRows(*it, table, key, row, fetchAhead);
+        const int32_t next = InsertNewRows(*it, table, key, row);
         if (next > row) {
           row = next - 1;
           continue;
@@ -670,7 +699,7 @@ void Recordset::WriteChanges() {
     UndoCommit();
     return;
   }
-  ForgetCommittedRows(fetchAhead);
+  ForgetCommittedRows();
 }
 
 void Recordset::UndoCommit() {
@@ -700,7 +729,7 @@ void Recordset::UndoCommit() {
   RestoreChildren();
 }
 
-void Recordset::ForgetCommittedRows(bool fetchAhead) {
+void Recordset::ForgetCommittedRows() {
   m_savedChildren.clear();
   m_openedChildren.clear();
   bool removed = false;
@@ -709,10 +738,8 @@ void Recordset::ForgetCommittedRows(bool fetchAhead) {
     // A second walk over rows the caches no longer hold, with little work
     // per row: their blocks are asked for further ahead than above.
     const RowSpan span = PeekRows();  // again after each removal
-    if (fetchAhead) {
-      PrefetchRow(span.At(r + 16), 0);
-      PrefetchRow(span.At(r + 8), 1);
-    }
+    if (r + 16 < span.count) FetchRowArray(span.first[r + 16].value);
+    if (r + 8 < span.count) FetchRowElements(span.first[r + 8].value, 2);
     const Var* made = span.At(r);
     if (!IsRowMade(made)) {  // as loaded: nothing to forget
       ++r;
