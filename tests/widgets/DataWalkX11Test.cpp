@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cmath>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <random>
 #include <sstream>
@@ -75,6 +78,63 @@ Report Read(const std::string& out) {
     }
   }
   return r;
+}
+
+// A text as the script's escape() writes it: characters outside
+// A-Z a-z 0-9 @*_+-./ as %XX, beyond Latin-1 as %uXXXX (UTF-16 units).
+std::string Escaped(const std::string& utf8) {
+  std::u16string units;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = uint8_t(utf8[i]);
+    const int more = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    char32_t cp = more == 0 ? c : c & (0x3F >> more);
+    for (int k = 1; k <= more && i + k < utf8.size(); ++k)
+      cp = (cp << 6) | (uint8_t(utf8[i + k]) & 0x3F);
+    i += 1 + more;
+    if (cp >= 0x10000) {
+      units += char16_t(0xD800 + ((cp - 0x10000) >> 10));
+      units += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      units += char16_t(cp);
+    }
+  }
+  std::string out;
+  char hex[8];
+  for (char16_t u : units) {
+    if ((u < 128 && std::isalnum(int(u))) || (u < 128 && std::strchr("@*_+-./", int(u)) && u != 0)) {
+      out += char(u);
+    } else {
+      std::snprintf(hex, sizeof hex, u < 256 ? "%%%02X" : "%%u%04X", unsigned(u));
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  std::istringstream in(line);
+  while (std::getline(in, word, ' '))
+    words.push_back(word);
+  if (!line.empty() && line.back() == ' ')
+    words.push_back("");
+  return words;
+}
+
+// Two numbers as shown and as stored: the same, or both empty. The form may
+// show fewer digits than the file holds.
+bool SameNumber(const std::string& shown, const std::string& stored) {
+  if (shown.empty() || stored.empty())
+    return shown == stored;
+  char* end = nullptr;
+  const double a = std::strtod(shown.c_str(), &end);
+  if (*end)
+    return false;
+  const double b = std::strtod(stored.c_str(), &end);
+  if (*end)
+    return false;
+  return a == b || std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
 }
 
 class DataWalkX11 : public widgettest::WidgetX11 {
@@ -246,6 +306,62 @@ protected:
     return events;
   }
 
+  // The file itself, read with the sqlite3 tool: each stored item as the
+  // walk's form showed it at the close (the grid for every row, the fields
+  // for the row the form was on). An empty cell is a NULL.
+  void CheckFile(const Report& shown) {
+    const std::string rows = widgettest::Sh(
+        "sqlite3 -ascii -nullvalue '' '" + m_scratch.Path("items.db") +
+        "' \"SELECT name, qty, price, "
+        "CASE WHEN born IS NULL THEN '' ELSE COALESCE(CAST(strftime('%m', born) AS INTEGER) || '/' || "
+        "CAST(strftime('%d', born) AS INTEGER) || '/' || strftime('%Y', born), 'unreadable ' || born) END, "
+        "COALESCE(date(born), ''), CASE paid WHEN 1 THEN 'true' WHEN 0 THEN 'false' ELSE paid END, kind, note "
+        "FROM items ORDER BY id\"");
+    std::vector<std::vector<std::string>> stored;
+    std::istringstream in(rows);
+    std::string row;
+    while (std::getline(in, row, '\x1e')) {
+      std::vector<std::string> cols;
+      std::istringstream cells(row);
+      std::string cell;
+      while (std::getline(cells, cell, '\x1f'))
+        cols.push_back(cell);
+      cols.resize(8);
+      stored.push_back(cols);
+    }
+    std::vector<std::string> grid = shown.rows;
+    while (grid.size() > stored.size() && grid.back().find_first_not_of(' ') == std::string::npos)
+      grid.pop_back();
+    ASSERT_EQ(stored.size(), grid.size()) << rows;
+    for (size_t r = 0; r < stored.size(); ++r) {
+      const std::vector<std::string>& s = stored[r];
+      if (int(r) + 1 == shown.current) {
+        // name qty price day paid kind note
+        std::vector<std::string> f = Words(shown.fields);
+        f.resize(7);
+        EXPECT_EQ(Escaped(s[0]), f[0]) << "the name of the record the form was on";
+        EXPECT_TRUE(SameNumber(f[1], s[1])) << "qty shown " << f[1] << ", stored " << s[1];
+        EXPECT_TRUE(SameNumber(f[2], s[2])) << "price shown " << f[2] << ", stored " << s[2];
+        EXPECT_EQ(s[4].empty() ? "none" : s[4], f[3]) << "born";
+        EXPECT_EQ(s[5].empty() ? "false" : s[5], f[4]) << "paid";
+        EXPECT_EQ(Escaped(s[6]), f[5]) << "kind";
+        EXPECT_EQ(Escaped(s[7]), f[6]) << "note";
+        continue;
+      }
+      // id name qty price born paid kind note
+      std::vector<std::string> g = Words(grid[r]);
+      g.resize(8);
+      const std::string where = "row " + N(int(r) + 1) + " shown " + grid[r];
+      EXPECT_EQ(Escaped(s[0]), g[1]) << where;
+      EXPECT_TRUE(SameNumber(g[2], s[1])) << where << ", qty stored " << s[1];
+      EXPECT_TRUE(SameNumber(g[3], s[2])) << where << ", price stored " << s[2];
+      EXPECT_EQ(s[3], g[4]) << where;
+      EXPECT_EQ(s[5], g[5]) << where;
+      EXPECT_EQ(Escaped(s[6]), g[6]) << where;
+      EXPECT_EQ(Escaped(s[7]), g[7]) << where;
+    }
+  }
+
   // The walk's run has ended: a second run over the same file reads every
   // row back and the form shows each; it must show what the walk's form and
   // grid showed at the close.
@@ -253,6 +369,9 @@ protected:
     const std::string walked = m_run.Out();
     const Report before = Read(walked);
     ASSERT_FALSE(before.rows.empty()) << walked;
+    CheckFile(before);
+    if (testing::Test::HasFailure())
+      std::printf("%s\n", walked.c_str());
     widgettest::Sh("sqlite3 '" + m_scratch.Path("items.db") + "' \"INSERT INTO marks VALUES ('check')\"");
     m_run.Start(m_scratch.Path("data_walk_x11.xml"));
     ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
