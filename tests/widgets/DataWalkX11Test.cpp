@@ -298,10 +298,15 @@ protected:
       // A click on OK closes the form, which commits and ends the program.
       if (Ended())
         return first + kBatch;
-      EXPECT_TRUE(Answers()) << "seed " << seed << ", events " << first << "..: xdotool" << said << "\n"
-                             << m_run.Err();
-      if (testing::Test::HasFailure())
-        return events;
+      if (Answers())
+        continue;
+      // The close that the click began may have ended the program only
+      // after the look above.
+      if (Ended())
+        return first + kBatch;
+      ADD_FAILURE() << "seed " << seed << ", events " << first << "..: xdotool" << said << "\n"
+                    << m_run.Err() << "\n---\n" << m_run.Out();
+      return events;
     }
     return events;
   }
@@ -344,7 +349,11 @@ protected:
         EXPECT_TRUE(SameNumber(f[2], s[2])) << "price shown " << f[2] << ", stored " << s[2];
         EXPECT_EQ(s[4].empty() ? "none" : s[4], f[3]) << "born";
         EXPECT_EQ(s[5].empty() ? "false" : s[5], f[4]) << "paid";
-        EXPECT_EQ(Escaped(s[6]), f[5]) << "kind";
+        // The fixed choice shows its first item for a value that is none of
+        // its choices (NULL, or a text typed into the grid's cell); left
+        // untouched, it stores nothing back.
+        const bool choice = s[6] == "a" || s[6] == "b" || s[6] == "c";
+        EXPECT_EQ(choice ? s[6] : "a", f[5]) << "kind, stored " << s[6];
         EXPECT_EQ(Escaped(s[7]), f[6]) << "note";
         continue;
       }
