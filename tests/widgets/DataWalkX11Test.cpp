@@ -137,6 +137,43 @@ bool SameNumber(const std::string& shown, const std::string& stored) {
   return a == b || std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
 }
 
+// A date and time as the grid shows it ("M/D/YYYY", "h:mm:ss AM" or both,
+// escaped) and as stored ("YYYY-MM-DD hh:mm:ss"): the same moment. A part
+// left out must be the empty one: the day the dates count from, or midnight.
+bool SameMoment(const std::string& shown, const std::string& stored) {
+  if (shown.empty() || stored.empty())
+    return shown == stored;
+  std::string text;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == '%' && i + 2 < shown.size()) {
+      text += char(std::stoi(shown.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      text += shown[i];
+    }
+  }
+  int y = 1899, mo = 12, d = 30, h = 0, mi = 0, se = 0;
+  std::istringstream in(text);
+  std::string word;
+  while (in >> word) {
+    char tail = 0;
+    if (word.find('/') != std::string::npos) {
+      if (std::sscanf(word.c_str(), "%d/%d/%d%c", &mo, &d, &y, &tail) != 3)
+        return false;
+    } else if (word.find(':') != std::string::npos) {
+      if (std::sscanf(word.c_str(), "%d:%d:%d%c", &h, &mi, &se, &tail) != 3 || !(in >> word) ||
+          (word != "AM" && word != "PM") || h < 1 || h > 12)
+        return false;
+      h = h % 12 + (word == "PM" ? 12 : 0);
+    } else {
+      return false;
+    }
+  }
+  char expect[32];
+  std::snprintf(expect, sizeof expect, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, se);
+  return stored == expect;
+}
+
 class DataWalkX11 : public widgettest::WidgetX11 {
 protected:
   void SetUp() override {
@@ -318,8 +355,7 @@ protected:
     const std::string rows = widgettest::Sh(
         "sqlite3 -ascii -nullvalue '' '" + m_scratch.Path("items.db") +
         "' \"SELECT name, qty, price, "
-        "CASE WHEN born IS NULL THEN '' ELSE COALESCE(CAST(strftime('%m', born) AS INTEGER) || '/' || "
-        "CAST(strftime('%d', born) AS INTEGER) || '/' || strftime('%Y', born), 'unreadable ' || born) END, "
+        "CASE WHEN born IS NULL THEN '' ELSE COALESCE(strftime('%Y-%m-%d %H:%M:%S', born), 'unreadable ' || born) END, "
         "COALESCE(date(born), ''), CASE paid WHEN 1 THEN 'true' WHEN 0 THEN 'false' ELSE paid END, kind, note "
         "FROM items ORDER BY id\"");
     std::vector<std::vector<std::string>> stored;
@@ -364,7 +400,7 @@ protected:
       EXPECT_EQ(Escaped(s[0]), g[1]) << where;
       EXPECT_TRUE(SameNumber(g[2], s[1])) << where << ", qty stored " << s[1];
       EXPECT_TRUE(SameNumber(g[3], s[2])) << where << ", price stored " << s[2];
-      EXPECT_EQ(s[3], g[4]) << where;
+      EXPECT_TRUE(SameMoment(g[4], s[3])) << where << ", born stored " << s[3];
       EXPECT_EQ(s[5], g[5]) << where;
       EXPECT_EQ(Escaped(s[6]), g[6]) << where;
       EXPECT_EQ(Escaped(s[7]), g[7]) << where;
