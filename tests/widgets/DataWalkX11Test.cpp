@@ -348,10 +348,10 @@ protected:
     return events;
   }
 
-  // The file itself, read with the sqlite3 tool: each stored item as the
-  // walk's form showed it at the close (the grid for every row, the fields
-  // for the row the form was on). An empty cell is a NULL.
-  void CheckFile(const Report& shown) {
+  // The file itself, read with the sqlite3 tool: each item's columns (name,
+  // qty, price, born as "YYYY-MM-DD hh:mm:ss", born's day, paid, kind, note),
+  // a NULL as an empty text.
+  std::vector<std::vector<std::string>> ReadFile() {
     const std::string rows = widgettest::Sh(
         "sqlite3 -ascii -nullvalue '' '" + m_scratch.Path("items.db") +
         "' \"SELECT name, qty, price, "
@@ -370,12 +370,44 @@ protected:
       cols.resize(8);
       stored.push_back(cols);
     }
-    std::vector<std::string> grid = shown.rows;
-    while (grid.size() > stored.size() && grid.back().find_first_not_of(' ') == std::string::npos)
-      grid.pop_back();
-    ASSERT_EQ(stored.size(), grid.size()) << rows;
-    for (size_t r = 0; r < stored.size(); ++r) {
-      const std::vector<std::string>& s = stored[r];
+    return stored;
+  }
+
+  // The grid's rows that were stored, in order: all but the new rows that
+  // never received a value, which the grid shows with every cell empty. The
+  // row the form was on shows its values in the fields rather than the
+  // grid: a new one was stored when the file holds one row more than the
+  // others, and if not, its fields must show no value that was lost.
+  std::vector<size_t> StoredRows(const Report& shown, size_t count) {
+    std::vector<size_t> kept;
+    const size_t current = size_t(shown.current - 1);
+    bool currentIsNew = false;
+    for (size_t r = 0; r < shown.rows.size(); ++r) {
+      const bool empty = shown.rows[r].find_first_not_of(' ') == std::string::npos;
+      if (r == current && empty)
+        currentIsNew = true;
+      else if (!empty)
+        kept.push_back(r);
+    }
+    if (currentIsNew && count == kept.size() + 1) {
+      kept.push_back(current);
+      std::sort(kept.begin(), kept.end());
+    } else if (currentIsNew) {
+      std::vector<std::string> f = Words(shown.fields);
+      f.resize(7);
+      EXPECT_TRUE(f[0].empty() && f[1].empty() && f[2].empty() && f[3] == "none" && f[6].empty())
+          << "a new row showing values in its fields was not stored: " << shown.fields;
+    }
+    return kept;
+  }
+
+  // Each stored item as the walk's form showed it at the close: the grid
+  // for every row, the fields for the row the form was on.
+  void CheckFile(const Report& shown, const std::vector<std::vector<std::string>>& stored,
+                 const std::vector<size_t>& kept) {
+    for (size_t k = 0; k < stored.size(); ++k) {
+      const std::vector<std::string>& s = stored[k];
+      const size_t r = kept[k];
       if (int(r) + 1 == shown.current) {
         // name qty price day paid kind note
         std::vector<std::string> f = Words(shown.fields);
@@ -394,9 +426,9 @@ protected:
         continue;
       }
       // id name qty price born paid kind note
-      std::vector<std::string> g = Words(grid[r]);
+      std::vector<std::string> g = Words(shown.rows[r]);
       g.resize(8);
-      const std::string where = "row " + N(int(r) + 1) + " shown " + grid[r];
+      const std::string where = "row " + N(int(r) + 1) + " shown " + shown.rows[r];
       EXPECT_EQ(Escaped(s[0]), g[1]) << where;
       EXPECT_TRUE(SameNumber(g[2], s[1])) << where << ", qty stored " << s[1];
       EXPECT_TRUE(SameNumber(g[3], s[2])) << where << ", price stored " << s[2];
@@ -407,35 +439,34 @@ protected:
     }
   }
 
-  // The walk's run has ended: a second run over the same file reads every
-  // row back and the form shows each; it must show what the walk's form and
-  // grid showed at the close.
+  // The walk's run has ended: the file read with the sqlite3 tool, then a
+  // second run over the same file reads every row back and the form shows
+  // each; both must hold what the walk's form and grid showed at the close.
   void CheckStored() {
     const std::string walked = m_run.Out();
     const Report before = Read(walked);
     ASSERT_FALSE(before.rows.empty()) << walked;
-    CheckFile(before);
+    const std::vector<std::vector<std::string>> stored = ReadFile();
+    const std::vector<size_t> kept = StoredRows(before, stored.size());
+    ASSERT_EQ(stored.size(), kept.size()) << walked;
+    CheckFile(before, stored, kept);
     if (testing::Test::HasFailure())
       std::printf("%s\n", walked.c_str());
     widgettest::Sh("sqlite3 '" + m_scratch.Path("items.db") + "' \"INSERT INTO marks VALUES ('check')\"");
     m_run.Start(m_scratch.Path("data_walk_x11.xml"));
     ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
     const Report after = Read(m_run.Out());
-    // A new row that never received a value is not stored: the grid shows
-    // it with every cell empty.
-    std::vector<std::string> shown = before.rows;
-    while (shown.size() > after.rows.size() && shown.back().find_first_not_of(' ') == std::string::npos)
-      shown.pop_back();
-    ASSERT_EQ(after.rows.size(), shown.size()) << walked << "\n---\n" << m_run.Out();
+    ASSERT_EQ(after.rows.size(), kept.size()) << walked << "\n---\n" << m_run.Out();
     // The key of a new row is the database's to give: the grid shows it
     // once the row is stored. The other cells must be as they were shown.
     auto values = [](const std::string& row) { return row.substr(row.find(' ') + 1); };
-    for (size_t r = 0; r < shown.size(); ++r)
-      if (int(r) + 1 != before.current)
-        EXPECT_EQ(values(after.rows[r]), values(shown[r])) << "row " << r + 1;
-    if (before.current >= 1 && size_t(before.current) <= shown.size()) {
-      ASSERT_TRUE(after.checked.count(before.current)) << m_run.Out();
-      EXPECT_EQ(after.checked.at(before.current), before.fields) << "the record the form was on";
+    for (size_t k = 0; k < kept.size(); ++k) {
+      if (int(kept[k]) + 1 != before.current) {
+        EXPECT_EQ(values(after.rows[k]), values(before.rows[kept[k]])) << "row " << kept[k] + 1;
+      } else {
+        ASSERT_TRUE(after.checked.count(int(k) + 1)) << m_run.Out();
+        EXPECT_EQ(after.checked.at(int(k) + 1), before.fields) << "the record the form was on";
+      }
     }
   }
 
