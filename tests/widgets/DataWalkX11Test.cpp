@@ -527,6 +527,31 @@ TEST_F(DataWalkX11, TheMessageBoxOfARefusedValueTakesTheKeys) {
   ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
 }
 
+// The form closed by a key while the mouse button is held down on one of its
+// elements, each of which follows the pointer while it is pressed: the
+// press ends with the form, and the program ends once the form has closed
+// (an element's hold on the mouse outliving its window kept the program
+// running with no window, busy, never ending).
+TEST_F(DataWalkX11, AFormClosedWhileAnElementIsPressedLetsTheProgramEnd) {
+  const struct Case {
+    const char* what;
+    int x, y;  // the press, client coordinates
+  } cases[] = {{"the check box", 180, 20},     {"a push button", 358, 23},  {"an entry field", 60, 86},
+               {"the date picker", 60, 118}, {"the fixed choice", 200, 54}, {"the editable choice", 200, 86},
+               {"a grid cell", 199, 178},     {"the grid's header", 120, 148}, {"the OK button", 410, 314}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(Start(90));
+    Xdo({"mousemove", N(m_cx + c.x), N(m_cy + c.y), "mousedown", "1"});
+    Xdo({"mousemove", N(m_cx + c.x + 3), N(m_cy + c.y + 2), "key", "F9"});
+    Xdo({"mouseup", "1"});
+    EXPECT_TRUE(Finish()) << m_run.Err();
+    EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+    if (HasFailure())
+      return;
+  }
+}
+
 // Opened and closed at once: the check run reads back what the form showed.
 TEST_F(DataWalkX11, AFormClosedUntouchedStoresWhatItShowed) {
   ASSERT_NO_FATAL_FAILURE(Start(X11App::kAppSeconds));
