@@ -465,7 +465,15 @@ protected:
         EXPECT_EQ(values(after.rows[k]), values(before.rows[kept[k]])) << "row " << kept[k] + 1;
       } else {
         ASSERT_TRUE(after.checked.count(int(k) + 1)) << m_run.Out();
-        EXPECT_EQ(after.checked.at(int(k) + 1), before.fields) << "the record the form was on";
+        // The number fields show what was typed ("01.5") until they are
+        // loaded again; the number is what must hold.
+        std::vector<std::string> read = Words(after.checked.at(int(k) + 1)), shown = Words(before.fields);
+        read.resize(7);
+        shown.resize(7);
+        for (size_t w = 0; w < 7; ++w)
+          EXPECT_TRUE(w == 1 || w == 2 ? SameNumber(read[w], shown[w]) : read[w] == shown[w])
+              << "the record the form was on, field " << w + 1 << ": " << after.checked.at(int(k) + 1) << " / "
+              << before.fields;
       }
     }
   }
@@ -530,8 +538,8 @@ TEST_F(DataWalkX11, TheMessageBoxOfARefusedValueTakesTheKeys) {
 // The form closed by a key while the mouse button is held down on one of its
 // elements, each of which follows the pointer while it is pressed: the
 // press ends with the form, and the program ends once the form has closed
-// (an element's hold on the mouse outliving its window kept the program
-// running with no window, busy, never ending).
+// (an element's hold on the mouse that outlives its window would keep the
+// program running with no window, busy, never ending).
 TEST_F(DataWalkX11, AFormClosedWhileAnElementIsPressedLetsTheProgramEnd) {
   const struct Case {
     const char* what;
@@ -578,7 +586,9 @@ TEST_F(DataWalkX11, ARandomWalkWithTypingStoresWhatTheFormShowedOrSaysWhy) {
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(Finish()) << m_run.Err();
     ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
-    ASSERT_NO_FATAL_FAILURE(CheckStored());
+    CheckStored();
+    if (HasFailure())
+      return;
     widgettest::Sh("sqlite3 '" + m_scratch.Path("items.db") + "' 'DELETE FROM marks'");
   }
 }
