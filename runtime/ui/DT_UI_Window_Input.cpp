@@ -360,6 +360,11 @@ void Window::PopCapture() {
     return;
   if (s.captures[s.captureCount - 1].element == this) {
     --s.captureCount;
+    // An element may hold the mouse twice (a grid's editor pressed while it
+    // edits): it still holds it by the entry below.
+    for (int32_t i = 0; i < s.captureCount; ++i)
+      if (s.captures[i].element == this)
+        m_state |= WindowStateCaptured;
     if (s.captureCount > 0) {
       SetHostCapture(s.captures[s.captureCount - 1].element);
       SetListenersSuspended(s.captures[s.captureCount - 1].suspend);

@@ -251,6 +251,33 @@ TEST_F(Windows, APopByAnElementWithoutAnEntryKeepsTheCaptureBelow) {
   EXPECT_FALSE(third->GetState() & WindowStateCaptured);
 }
 
+// An element that holds the mouse twice (a grid's editor pressed while it
+// edits) still holds it after one pop, and gives it back after the second.
+TEST_F(Windows, AnElementHoldingTheMouseTwiceStillHoldsItAfterOnePop) {
+  Ref<CommonForm> form = MakeForm(100, 100);
+  Ref<Tile> below = AddTile(form.Get(), u"below", Red, {0, 0, 10, 10});
+  Ref<Tile> editor = AddTile(form.Get(), u"editor", Red, {0, 0, 10, 10});
+  Open(form.Get());
+  below->PushCapture(true, true, false);
+  editor->PushCapture(false, false, false);
+  editor->PushCapture(false, true, false);
+  ASSERT_TRUE(Status::IsOK());
+  editor->PopCapture();
+  bool redirect = true;
+  EXPECT_EQ(Window::GetCaptureTop(&redirect), editor.Get());
+  EXPECT_FALSE(redirect);
+  EXPECT_TRUE(editor->GetState() & WindowStateCaptured);
+  // A push by another element checks the whole stack.
+  Ref<Tile> other = AddTile(form.Get(), u"other", Red, {0, 0, 10, 10});
+  other->PushCapture(false, true, false);
+  other->PopCapture();
+  editor->PopCapture();
+  EXPECT_FALSE(editor->GetState() & WindowStateCaptured);
+  EXPECT_EQ(Window::GetCaptureTop(&redirect), below.Get());
+  below->PopCapture();
+  EXPECT_FALSE(Window::IsCaptureActive());
+}
+
 // A window torn down (its form closed) while it holds the mouse leaves no
 // entry behind, wherever its entry stands: the entry below or above keeps
 // the mouse, and once those are popped the stack is empty. (An entry left
