@@ -543,14 +543,23 @@ TEST_F(DataWalkX11, TheMessageBoxOfARefusedValueTakesTheKeys) {
 TEST_F(DataWalkX11, AFormClosedWhileAnElementIsPressedLetsTheProgramEnd) {
   const struct Case {
     const char* what;
-    int x, y;  // the press, client coordinates
+    int x, y;                 // the press, client coordinates
+    bool clickFirst = false;  // a click there before (a grid cell's editor opens)
+    const char* held = "";    // a key while the button is down, before F9
   } cases[] = {{"the check box", 180, 20},     {"a push button", 358, 23},  {"an entry field", 60, 86},
                {"the date picker", 60, 118}, {"the fixed choice", 200, 54}, {"the editable choice", 200, 86},
-               {"a grid cell", 199, 178},     {"the grid's header", 120, 148}, {"the OK button", 410, 314}};
+               {"a grid cell", 199, 178},     {"the grid's header", 120, 148}, {"the OK button", 410, 314},
+               {"a grid cell's open editor, the edit ended by Return", 199, 178, true, "Return"},
+               {"a grid cell's open editor, the edit ended by Escape", 199, 178, true, "Escape"},
+               {"the check box, Space", 180, 20, false, "space"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_NO_FATAL_FAILURE(Start(90));
+    if (c.clickFirst)
+      Xdo({"mousemove", N(m_cx + c.x), N(m_cy + c.y), "click", "1"});
     Xdo({"mousemove", N(m_cx + c.x), N(m_cy + c.y), "mousedown", "1"});
+    if (*c.held)
+      Xdo({"key", c.held});
     Xdo({"mousemove", N(m_cx + c.x + 3), N(m_cy + c.y + 2), "key", "F9"});
     Xdo({"mouseup", "1"});
     EXPECT_TRUE(Finish()) << m_run.Err();
