@@ -421,6 +421,9 @@ inline bool VarIsNumber(const Var& v) { return v.GetType() >= VarTypeChar && v.G
 
 // Clears the window module's plain pointers to an element that goes.
 void ForgetWindowElement(Window* w);
+// Takes a window's entries out of the capture stack (its window is torn
+// down); the entry left on top gets the mouse.
+void DropCaptureEntries(Window* w);
 // The window system's part of the wait step (installed at start-up).
 void InstallWindowWaitSource();
 // Retrieves and dispatches window messages until none is left or one ends

@@ -277,6 +277,9 @@ void Window::DestroyNative() {
     plat::DestroyWindow(m_hwnd);
   m_hwnd = nullptr;
   m_windowFlags = 0;
+  // The state starts over, its hold on the mouse included: the stack keeps
+  // no entry for it.
+  DropCaptureEntries(this);
   m_state = (m_state & WindowStateDestroyed) | WindowStateInitial;
   m_bkValue = NoColor;
   SetCreated(false);

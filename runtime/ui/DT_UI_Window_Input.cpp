@@ -68,7 +68,7 @@ bool CheckCaptures() {
   if (s.captureCount < 0 || s.captureCount > WindowConstCaptureStackMax)
     return false;
   for (int32_t i = 0; i < s.captureCount; ++i)
-    if (!s.captures[i].element)
+    if (!s.captures[i].element || !(s.captures[i].element->GetState() & WindowStateCaptured))
       return false;
   return true;
 }
@@ -94,6 +94,31 @@ void SetHostCapture(Window* w) {
 
 }  // namespace
 
+// Takes every entry of an element out of the capture stack, wherever it
+// stands: the element goes, or its window is torn down. The mouse goes to
+// the entry left on top, if any; a press or drag loop of the element that
+// still runs ends on its release like any other.
+void DropCaptureEntries(Window* w) {
+  InputState& s = In();
+  const bool wasTop = s.captureCount > 0 && s.captures[s.captureCount - 1].element == w;
+  int32_t keep = 0;
+  for (int32_t i = 0; i < s.captureCount; ++i)
+    if (s.captures[i].element != w)
+      s.captures[keep++] = s.captures[i];
+  if (keep == s.captureCount)
+    return;
+  s.captureCount = keep;
+  if (!wasTop)
+    return;
+  plat::ReleaseCapture();
+  if (keep > 0) {
+    SetHostCapture(s.captures[keep - 1].element);
+    SetListenersSuspended(s.captures[keep - 1].suspend);
+  } else {
+    SetListenersSuspended(false);
+  }
+}
+
 void ForgetWindowElement(Window* w);
 
 // Clears every plain pointer the module holds to an element that goes.
@@ -109,11 +134,7 @@ void ForgetWindowElement(Window* w) {
     s.lastClick = nullptr;
     s.lastClickValid = false;
   }
-  int32_t keep = 0;
-  for (int32_t i = 0; i < s.captureCount; ++i)
-    if (s.captures[i].element != w)
-      s.captures[keep++] = s.captures[i];
-  s.captureCount = keep;
+  DropCaptureEntries(w);
 }
 
 // --- focus --------------------------------------------------------------------------------
@@ -339,21 +360,30 @@ void Window::PopCapture() {
     return;
   if (s.captures[s.captureCount - 1].element == this) {
     --s.captureCount;
+    // An element may hold the mouse twice (a grid's editor pressed while it
+    // edits): it still holds it by the entry below.
+    for (int32_t i = 0; i < s.captureCount; ++i)
+      if (s.captures[i].element == this)
+        m_state |= WindowStateCaptured;
     if (s.captureCount > 0) {
       SetHostCapture(s.captures[s.captureCount - 1].element);
       SetListenersSuspended(s.captures[s.captureCount - 1].suspend);
     }
     return;
   }
-  if (!(m_state & WindowStateDestroyed)) {
-    for (int32_t i = 0; i < s.captureCount; ++i)
-      if (s.captures[i].element == this) {
-        for (int32_t j = 0; j < s.captureCount; ++j)
-          s.captures[j].element->m_state &= ~WindowStateCaptured;
-        s.captureCount = 0;
-        return;
-      }
+  // A destroyed element gives up only its own entries: its flag is gone,
+  // and an entry left behind would hold the mouse for no one.
+  if (m_state & WindowStateDestroyed) {
+    DropCaptureEntries(this);
+    return;
   }
+  for (int32_t i = 0; i < s.captureCount; ++i)
+    if (s.captures[i].element == this) {
+      for (int32_t j = 0; j < s.captureCount; ++j)
+        s.captures[j].element->m_state &= ~WindowStateCaptured;
+      s.captureCount = 0;
+      return;
+    }
 }
 
 bool Window::IsCaptureActive() { return In().captureCount > 0; }

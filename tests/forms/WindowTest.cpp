@@ -251,6 +251,78 @@ TEST_F(Windows, APopByAnElementWithoutAnEntryKeepsTheCaptureBelow) {
   EXPECT_FALSE(third->GetState() & WindowStateCaptured);
 }
 
+// An element that holds the mouse twice (a grid's editor pressed while it
+// edits) still holds it after one pop, and gives it back after the second.
+TEST_F(Windows, AnElementHoldingTheMouseTwiceStillHoldsItAfterOnePop) {
+  Ref<CommonForm> form = MakeForm(100, 100);
+  Ref<Tile> below = AddTile(form.Get(), u"below", Red, {0, 0, 10, 10});
+  Ref<Tile> editor = AddTile(form.Get(), u"editor", Red, {0, 0, 10, 10});
+  Open(form.Get());
+  below->PushCapture(true, true, false);
+  editor->PushCapture(false, false, false);
+  editor->PushCapture(false, true, false);
+  ASSERT_TRUE(Status::IsOK());
+  editor->PopCapture();
+  bool redirect = true;
+  EXPECT_EQ(Window::GetCaptureTop(&redirect), editor.Get());
+  EXPECT_FALSE(redirect);
+  EXPECT_TRUE(editor->GetState() & WindowStateCaptured);
+  // A push by another element checks the whole stack.
+  Ref<Tile> other = AddTile(form.Get(), u"other", Red, {0, 0, 10, 10});
+  other->PushCapture(false, true, false);
+  other->PopCapture();
+  editor->PopCapture();
+  EXPECT_FALSE(editor->GetState() & WindowStateCaptured);
+  EXPECT_EQ(Window::GetCaptureTop(&redirect), below.Get());
+  below->PopCapture();
+  EXPECT_FALSE(Window::IsCaptureActive());
+}
+
+// A window torn down (its form closed) while it holds the mouse leaves no
+// entry behind, wherever its entry stands: the entry below or above keeps
+// the mouse, and once those are popped the stack is empty. (An entry left
+// behind held the mouse for no window: the program, its forms all closed,
+// spun in its wait step and never ended.)
+TEST_F(Windows, AWindowTornDownWhileHoldingTheMouseLeavesNoCaptureEntry) {
+  const struct Case {
+    const char* what;
+    bool below;  // another element's entry below the torn-down one's
+    bool above;  // and one pushed above it
+    bool popAfter;  // the torn-down element's own loop pops when it ends
+  } cases[] = {{"alone", false, false, false},        {"alone, then its loop pops", false, false, true},
+               {"on top of another", true, false, false}, {"under another", false, true, false},
+               {"under another, then its loop pops", false, true, true}, {"between two", true, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ref<CommonForm> form = MakeForm(100, 100);
+    Ref<Tile> below = AddTile(form.Get(), u"below", Red, {0, 0, 10, 10});
+    Ref<Tile> pressed = AddTile(form.Get(), u"pressed", Red, {0, 0, 10, 10});
+    Ref<Tile> above = AddTile(form.Get(), u"above", Red, {0, 0, 10, 10});
+    Open(form.Get());
+    if (c.below)
+      below->PushCapture(true, true, false);
+    pressed->PushCapture(false, true, false);
+    if (c.above)
+      above->PushCapture(false, false, false);
+    pressed->DestroyNative();
+    EXPECT_FALSE(pressed->GetState() & WindowStateCaptured);
+    if (c.popAfter)
+      pressed->PopCapture();
+    bool redirect = false;
+    Window* top = Window::GetCaptureTop(&redirect);
+    EXPECT_EQ(top, c.above ? static_cast<Window*>(above.Get()) : c.below ? below.Get() : nullptr);
+    if (c.above) {
+      above->PopCapture();
+      EXPECT_EQ(Window::GetCaptureTop(&redirect), c.below ? static_cast<Window*>(below.Get()) : nullptr);
+    }
+    if (c.below) {
+      EXPECT_TRUE(below->GetState() & WindowStateCaptured);
+      below->PopCapture();
+    }
+    EXPECT_FALSE(Window::IsCaptureActive());
+  }
+}
+
 TEST_F(Windows, TwoQuickPressesGiveADoubleClickAndAThirdAnotherOne) {
   Ref<CommonForm> form = MakeForm(100, 100);
   Ref<Tile> t = AddTile(form.Get(), u"t", Red, {0, 0, 50, 50});

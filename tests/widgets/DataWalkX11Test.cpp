@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cmath>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <random>
 #include <sstream>
@@ -75,6 +78,100 @@ Report Read(const std::string& out) {
     }
   }
   return r;
+}
+
+// A text as the script's escape() writes it: characters outside
+// A-Z a-z 0-9 @*_+-./ as %XX, beyond Latin-1 as %uXXXX (UTF-16 units).
+std::string Escaped(const std::string& utf8) {
+  std::u16string units;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = uint8_t(utf8[i]);
+    const int more = c < 0x80 ? 0 : c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    char32_t cp = more == 0 ? c : c & (0x3F >> more);
+    for (int k = 1; k <= more && i + k < utf8.size(); ++k)
+      cp = (cp << 6) | (uint8_t(utf8[i + k]) & 0x3F);
+    i += 1 + more;
+    if (cp >= 0x10000) {
+      units += char16_t(0xD800 + ((cp - 0x10000) >> 10));
+      units += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      units += char16_t(cp);
+    }
+  }
+  std::string out;
+  char hex[8];
+  for (char16_t u : units) {
+    if ((u < 128 && std::isalnum(int(u))) || (u < 128 && std::strchr("@*_+-./", int(u)) && u != 0)) {
+      out += char(u);
+    } else {
+      std::snprintf(hex, sizeof hex, u < 256 ? "%%%02X" : "%%u%04X", unsigned(u));
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  std::istringstream in(line);
+  while (std::getline(in, word, ' '))
+    words.push_back(word);
+  if (!line.empty() && line.back() == ' ')
+    words.push_back("");
+  return words;
+}
+
+// Two numbers as shown and as stored: the same, or both empty. The form may
+// show fewer digits than the file holds.
+bool SameNumber(const std::string& shown, const std::string& stored) {
+  if (shown.empty() || stored.empty())
+    return shown == stored;
+  char* end = nullptr;
+  const double a = std::strtod(shown.c_str(), &end);
+  if (*end)
+    return false;
+  const double b = std::strtod(stored.c_str(), &end);
+  if (*end)
+    return false;
+  return a == b || std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
+}
+
+// A date and time as the grid shows it ("M/D/YYYY", "h:mm:ss AM" or both,
+// escaped) and as stored ("YYYY-MM-DD hh:mm:ss"): the same moment. A part
+// left out must be the empty one: the day the dates count from, or midnight.
+bool SameMoment(const std::string& shown, const std::string& stored) {
+  if (shown.empty() || stored.empty())
+    return shown == stored;
+  std::string text;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] == '%' && i + 2 < shown.size()) {
+      text += char(std::stoi(shown.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      text += shown[i];
+    }
+  }
+  int y = 1899, mo = 12, d = 30, h = 0, mi = 0, se = 0;
+  std::istringstream in(text);
+  std::string word;
+  while (in >> word) {
+    char tail = 0;
+    if (word.find('/') != std::string::npos) {
+      if (std::sscanf(word.c_str(), "%d/%d/%d%c", &mo, &d, &y, &tail) != 3)
+        return false;
+    } else if (word.find(':') != std::string::npos) {
+      if (std::sscanf(word.c_str(), "%d:%d:%d%c", &h, &mi, &se, &tail) != 3 || !(in >> word) ||
+          (word != "AM" && word != "PM") || h < 1 || h > 12)
+        return false;
+      h = h % 12 + (word == "PM" ? 12 : 0);
+    } else {
+      return false;
+    }
+  }
+  char expect[32];
+  std::snprintf(expect, sizeof expect, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, se);
+  return stored == expect;
 }
 
 class DataWalkX11 : public widgettest::WidgetX11 {
@@ -238,40 +335,146 @@ protected:
       // A click on OK closes the form, which commits and ends the program.
       if (Ended())
         return first + kBatch;
-      EXPECT_TRUE(Answers()) << "seed " << seed << ", events " << first << "..: xdotool" << said << "\n"
-                             << m_run.Err();
-      if (testing::Test::HasFailure())
-        return events;
+      if (Answers())
+        continue;
+      // The close that the click began may have ended the program only
+      // after the look above.
+      if (Ended())
+        return first + kBatch;
+      ADD_FAILURE() << "seed " << seed << ", events " << first << "..: xdotool" << said << "\n"
+                    << m_run.Err() << "\n---\n" << m_run.Out();
+      return events;
     }
     return events;
   }
 
-  // The walk's run has ended: a second run over the same file reads every
-  // row back and the form shows each; it must show what the walk's form and
-  // grid showed at the close.
+  // The file itself, read with the sqlite3 tool: each item's columns (name,
+  // qty, price, born as "YYYY-MM-DD hh:mm:ss", born's day, paid, kind, note),
+  // a NULL as an empty text.
+  std::vector<std::vector<std::string>> ReadFile() {
+    const std::string rows = widgettest::Sh(
+        "sqlite3 -ascii -nullvalue '' '" + m_scratch.Path("items.db") +
+        "' \"SELECT name, qty, price, "
+        "CASE WHEN born IS NULL THEN '' ELSE COALESCE(strftime('%Y-%m-%d %H:%M:%S', born), 'unreadable ' || born) END, "
+        "COALESCE(date(born), ''), CASE paid WHEN 1 THEN 'true' WHEN 0 THEN 'false' ELSE paid END, kind, note "
+        "FROM items ORDER BY id\"");
+    std::vector<std::vector<std::string>> stored;
+    std::istringstream in(rows);
+    std::string row;
+    while (std::getline(in, row, '\x1e')) {
+      std::vector<std::string> cols;
+      std::istringstream cells(row);
+      std::string cell;
+      while (std::getline(cells, cell, '\x1f'))
+        cols.push_back(cell);
+      cols.resize(8);
+      stored.push_back(cols);
+    }
+    return stored;
+  }
+
+  // The grid's rows that were stored, in order: all but the new rows that
+  // never received a value, which the grid shows with every cell empty. The
+  // row the form was on shows its values in the fields rather than the
+  // grid: a new one was stored when the file holds one row more than the
+  // others, and if not, its fields must show no value that was lost.
+  std::vector<size_t> StoredRows(const Report& shown, size_t count) {
+    std::vector<size_t> kept;
+    const size_t current = size_t(shown.current - 1);
+    bool currentIsNew = false;
+    for (size_t r = 0; r < shown.rows.size(); ++r) {
+      const bool empty = shown.rows[r].find_first_not_of(' ') == std::string::npos;
+      if (r == current && empty)
+        currentIsNew = true;
+      else if (!empty)
+        kept.push_back(r);
+    }
+    if (currentIsNew && count == kept.size() + 1) {
+      kept.push_back(current);
+      std::sort(kept.begin(), kept.end());
+    } else if (currentIsNew) {
+      std::vector<std::string> f = Words(shown.fields);
+      f.resize(7);
+      EXPECT_TRUE(f[0].empty() && f[1].empty() && f[2].empty() && f[3] == "none" && f[6].empty())
+          << "a new row showing values in its fields was not stored: " << shown.fields;
+    }
+    return kept;
+  }
+
+  // Each stored item as the walk's form showed it at the close: the grid
+  // for every row, the fields for the row the form was on.
+  void CheckFile(const Report& shown, const std::vector<std::vector<std::string>>& stored,
+                 const std::vector<size_t>& kept) {
+    for (size_t k = 0; k < stored.size(); ++k) {
+      const std::vector<std::string>& s = stored[k];
+      const size_t r = kept[k];
+      if (int(r) + 1 == shown.current) {
+        // name qty price day paid kind note
+        std::vector<std::string> f = Words(shown.fields);
+        f.resize(7);
+        EXPECT_EQ(Escaped(s[0]), f[0]) << "the name of the record the form was on";
+        EXPECT_TRUE(SameNumber(f[1], s[1])) << "qty shown " << f[1] << ", stored " << s[1];
+        EXPECT_TRUE(SameNumber(f[2], s[2])) << "price shown " << f[2] << ", stored " << s[2];
+        EXPECT_EQ(s[4].empty() ? "none" : s[4], f[3]) << "born";
+        EXPECT_EQ(s[5].empty() ? "false" : s[5], f[4]) << "paid";
+        // The fixed choice shows its first item for a value that is none of
+        // its choices (NULL, or a text typed into the grid's cell); left
+        // untouched, it stores nothing back.
+        const bool choice = s[6] == "a" || s[6] == "b" || s[6] == "c";
+        EXPECT_EQ(choice ? s[6] : "a", f[5]) << "kind, stored " << s[6];
+        EXPECT_EQ(Escaped(s[7]), f[6]) << "note";
+        continue;
+      }
+      // id name qty price born paid kind note
+      std::vector<std::string> g = Words(shown.rows[r]);
+      g.resize(8);
+      const std::string where = "row " + N(int(r) + 1) + " shown " + shown.rows[r];
+      EXPECT_EQ(Escaped(s[0]), g[1]) << where;
+      EXPECT_TRUE(SameNumber(g[2], s[1])) << where << ", qty stored " << s[1];
+      EXPECT_TRUE(SameNumber(g[3], s[2])) << where << ", price stored " << s[2];
+      EXPECT_TRUE(SameMoment(g[4], s[3])) << where << ", born stored " << s[3];
+      EXPECT_EQ(s[5], g[5]) << where;
+      EXPECT_EQ(Escaped(s[6]), g[6]) << where;
+      EXPECT_EQ(Escaped(s[7]), g[7]) << where;
+    }
+  }
+
+  // The walk's run has ended: the file read with the sqlite3 tool, then a
+  // second run over the same file reads every row back and the form shows
+  // each; both must hold what the walk's form and grid showed at the close.
   void CheckStored() {
     const std::string walked = m_run.Out();
     const Report before = Read(walked);
     ASSERT_FALSE(before.rows.empty()) << walked;
+    const std::vector<std::vector<std::string>> stored = ReadFile();
+    const std::vector<size_t> kept = StoredRows(before, stored.size());
+    ASSERT_EQ(stored.size(), kept.size()) << walked;
+    CheckFile(before, stored, kept);
+    if (testing::Test::HasFailure())
+      std::printf("%s\n", walked.c_str());
     widgettest::Sh("sqlite3 '" + m_scratch.Path("items.db") + "' \"INSERT INTO marks VALUES ('check')\"");
     m_run.Start(m_scratch.Path("data_walk_x11.xml"));
     ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
     const Report after = Read(m_run.Out());
-    // A new row that never received a value is not stored: the grid shows
-    // it with every cell empty.
-    std::vector<std::string> shown = before.rows;
-    while (shown.size() > after.rows.size() && shown.back().find_first_not_of(' ') == std::string::npos)
-      shown.pop_back();
-    ASSERT_EQ(after.rows.size(), shown.size()) << walked << "\n---\n" << m_run.Out();
+    ASSERT_EQ(after.rows.size(), kept.size()) << walked << "\n---\n" << m_run.Out();
     // The key of a new row is the database's to give: the grid shows it
     // once the row is stored. The other cells must be as they were shown.
     auto values = [](const std::string& row) { return row.substr(row.find(' ') + 1); };
-    for (size_t r = 0; r < shown.size(); ++r)
-      if (int(r) + 1 != before.current)
-        EXPECT_EQ(values(after.rows[r]), values(shown[r])) << "row " << r + 1;
-    if (before.current >= 1 && size_t(before.current) <= shown.size()) {
-      ASSERT_TRUE(after.checked.count(before.current)) << m_run.Out();
-      EXPECT_EQ(after.checked.at(before.current), before.fields) << "the record the form was on";
+    for (size_t k = 0; k < kept.size(); ++k) {
+      if (int(kept[k]) + 1 != before.current) {
+        EXPECT_EQ(values(after.rows[k]), values(before.rows[kept[k]])) << "row " << kept[k] + 1;
+      } else {
+        ASSERT_TRUE(after.checked.count(int(k) + 1)) << m_run.Out();
+        // The number fields show what was typed ("01.5") until they are
+        // loaded again; the number is what must hold.
+        std::vector<std::string> read = Words(after.checked.at(int(k) + 1)), shown = Words(before.fields);
+        read.resize(7);
+        shown.resize(7);
+        for (size_t w = 0; w < 7; ++w)
+          EXPECT_TRUE(w == 1 || w == 2 ? SameNumber(read[w], shown[w]) : read[w] == shown[w])
+              << "the record the form was on, field " << w + 1 << ": " << after.checked.at(int(k) + 1) << " / "
+              << before.fields;
+      }
     }
   }
 
@@ -332,6 +535,40 @@ TEST_F(DataWalkX11, TheMessageBoxOfARefusedValueTakesTheKeys) {
   ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
 }
 
+// The form closed by a key while the mouse button is held down on one of its
+// elements, each of which follows the pointer while it is pressed: the
+// press ends with the form, and the program ends once the form has closed
+// (an element's hold on the mouse that outlives its window would keep the
+// program running with no window, busy, never ending).
+TEST_F(DataWalkX11, AFormClosedWhileAnElementIsPressedLetsTheProgramEnd) {
+  const struct Case {
+    const char* what;
+    int x, y;                 // the press, client coordinates
+    bool clickFirst = false;  // a click there before (a grid cell's editor opens)
+    const char* held = "";    // a key while the button is down, before F9
+  } cases[] = {{"the check box", 180, 20},     {"a push button", 358, 23},  {"an entry field", 60, 86},
+               {"the date picker", 60, 118}, {"the fixed choice", 200, 54}, {"the editable choice", 200, 86},
+               {"a grid cell", 199, 178},     {"the grid's header", 120, 148}, {"the OK button", 410, 314},
+               {"a grid cell's open editor, the edit ended by Return", 199, 178, true, "Return"},
+               {"a grid cell's open editor, the edit ended by Escape", 199, 178, true, "Escape"},
+               {"the check box, Space", 180, 20, false, "space"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(Start(90));
+    if (c.clickFirst)
+      Xdo({"mousemove", N(m_cx + c.x), N(m_cy + c.y), "click", "1"});
+    Xdo({"mousemove", N(m_cx + c.x), N(m_cy + c.y), "mousedown", "1"});
+    if (*c.held)
+      Xdo({"key", c.held});
+    Xdo({"mousemove", N(m_cx + c.x + 3), N(m_cy + c.y + 2), "key", "F9"});
+    Xdo({"mouseup", "1"});
+    EXPECT_TRUE(Finish()) << m_run.Err();
+    EXPECT_EQ(m_run.Join(), 0) << m_run.Err();
+    if (HasFailure())
+      return;
+  }
+}
+
 // Opened and closed at once: the check run reads back what the form showed.
 TEST_F(DataWalkX11, AFormClosedUntouchedStoresWhatItShowed) {
   ASSERT_NO_FATAL_FAILURE(Start(X11App::kAppSeconds));
@@ -358,7 +595,9 @@ TEST_F(DataWalkX11, ARandomWalkWithTypingStoresWhatTheFormShowedOrSaysWhy) {
     ASSERT_FALSE(HasFailure());
     ASSERT_TRUE(Finish()) << m_run.Err();
     ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
-    ASSERT_NO_FATAL_FAILURE(CheckStored());
+    CheckStored();
+    if (HasFailure())
+      return;
     widgettest::Sh("sqlite3 '" + m_scratch.Path("items.db") + "' 'DELETE FROM marks'");
   }
 }
