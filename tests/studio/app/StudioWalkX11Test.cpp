@@ -565,3 +565,104 @@ TEST_F(StudioWalk, APopupMenuClosesOnEscapeAClickElsewhereAndAModalBox) {
   EXPECT_TRUE(Close()) << Said();
   EXPECT_EQ(ReadAll(document), original);
 }
+
+// However a run of the document under the debugger ends (its window closed,
+// a signal, the Stop button, a build that fails), the studio's main window
+// shows again and takes the keys: Ctrl+C, with no click first, copies the
+// tree's row. The user may have minimised the studio, maximised or not,
+// while the application ran (walk seed 18: the screen stayed black after the
+// run). F5 and Stop are pressed in the studio, so the rows that end there
+// leave it shown.
+TEST_F(StudioWalk, HoweverARunEndsTheMainWindowShowsAgainAndTakesTheKeys) {
+  enum Ending { kWindowClosed, kSignal, kStopButton, kBuildFails };
+  struct Row {
+    const char* what;
+    Ending ending;
+    bool maximise;  // the main window maximised by its box before F5
+    bool minimise;  // minimised by its box while the application runs
+  } rows[] = {
+      {"the application's window closed by its box, the studio minimised", kWindowClosed, false, true},
+      {"the application ended by a signal, the studio maximised, then minimised", kSignal, true, true},
+      {"the Stop button", kStopButton, false, false},
+      {"a build that fails (a folder where the executable goes)", kBuildFails, false, false},
+  };
+  ASSERT_TRUE(Start()) << Said();
+  const std::string main = VisibleWindowId("^Morvane Studio - Controls");
+  // A box of the frame, that many pixels from the window's right edge.
+  auto frameBox = [&](const std::string& window, int fromRight) {
+    const Rect at = uitest::WindowPlace(window);
+    Xdo({"mousemove", N(at.x + at.width - fromRight), N(at.y + 12)});
+    Xdo({"click", "1"});
+  };
+  auto count = [&](const std::string& text) {
+    debugtest::Collect(studio);
+    int n = 0;
+    for (size_t at = studio.output.find(text); at != std::string::npos; at = studio.output.find(text, at + 1))
+      ++n;
+    return n;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    // (Another row first: a second click on the selected row would start
+    // renaming it.)
+    ASSERT_TRUE(ClickOn("tvDoc[contactsDb]")) << Said();
+    ASSERT_TRUE(ClickOn("tvDoc[Controls]")) << Said();
+    if (row.maximise) {
+      frameBox(main, 34);
+      ASSERT_TRUE(uitest::Await([&] { return uitest::WindowPlace(main).width == 1280; }, 30)) << Said();
+    }
+    const std::string blocker = root + "/debug_WIN32_controls.exe";
+    if (row.ending == kBuildFails)
+      std::filesystem::create_directories(blocker + "/in the way");
+    const int ended = count("-> 0"), attached = count("-> 10");
+    Xdo({"key", "F5"});
+    std::string app;
+    if (row.ending == kBuildFails) {
+      const std::string box = VisibleWindowIdWithin("^Morvane Error$", 120);
+      ASSERT_FALSE(box.empty()) << Said();
+      ASSERT_TRUE(uitest::AwaitFocus(box, 30));
+      Xdo({"key", "Return"});
+    } else {
+      app = VisibleWindowIdWithin("^Contact$", 120);
+      ASSERT_FALSE(app.empty()) << Said();
+      ASSERT_TRUE(uitest::Await([&] { return count("-> 10") > attached; }, 60)) << Said();
+    }
+    if (row.minimise) {
+      frameBox(main, 54);
+      ASSERT_TRUE(uitest::Await([&] { return uitest::WindowNamed("^Morvane Studio").empty(); }, 30)) << Said();
+    }
+    switch (row.ending) {
+    case kWindowClosed:
+      frameBox(app, 14);
+      break;
+    case kSignal:
+      EndRuns();
+      break;
+    case kStopButton:
+      // (The application's window stands over the toolbar: a click on the
+      // studio's progress line brings the studio in front first.)
+      ASSERT_TRUE(ClickOn("txtAppProgress")) << Said();
+      ASSERT_TRUE(uitest::AwaitFocus(main, 30));
+      ASSERT_TRUE(ClickOn("\"Stop\"")) << Said();
+      break;
+    case kBuildFails:
+      break;
+    }
+    ASSERT_TRUE(uitest::Await([&] { return count("-> 0") > ended; }, 60)) << "the session did not end\n" << Said();
+    std::filesystem::remove_all(blocker);
+    EXPECT_FALSE(VisibleWindowIdWithin("^Morvane Studio - Controls", 30).empty()) << "the main window stays hidden";
+    EXPECT_TRUE(uitest::AwaitFocus(main, 30)) << "the main window does not take the keys";
+    ASSERT_TRUE(Peer());
+    XSetSelectionOwner(m_peer, XInternAtom(m_peer, "CLIPBOARD", False), m_peerWindow, CurrentTime);
+    XSync(m_peer, False);
+    Xdo({"key", "ctrl+c"});
+    EXPECT_TRUE(uitest::Await([&] { return Owned() && m_owner != m_peerWindow && Answers(); }, 30))
+        << "Ctrl+C does not reach the tree\n" << Said();
+    if (HasFailure()) {
+      KeepScreen("run-ended");
+      return;
+    }
+  }
+  EXPECT_TRUE(Close()) << Said();
+  EXPECT_EQ(ReadAll(document), original);
+}
