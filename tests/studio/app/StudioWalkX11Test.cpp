@@ -325,6 +325,20 @@ protected:
     XSync(m_peer, False);
     return uitest::Await([&] { return XCheckTypedWindowEvent(m_peer, m_peerWindow, FocusIn, &ev); }, 30);
   }
+  // The clipboard taken by the test's own connection, as another program
+  // takes it.
+  void ClipboardToPeer() {
+    if (!Peer())
+      return;
+    XSetSelectionOwner(m_peer, XInternAtom(m_peer, "CLIPBOARD", False), m_peerWindow, CurrentTime);
+    XSync(m_peer, False);
+  }
+  // Ctrl+C: true once the studio has taken the clipboard back and answers
+  // for it.
+  bool CtrlCCopies() {
+    Xdo({"key", "ctrl+c"});
+    return uitest::Await([&] { return Owned() && m_owner != m_peerWindow && Answers(); }, 30);
+  }
   // The clipboard's text as another program reads it.
   std::string ClipboardText() {
     return XServer::Output("timeout 20 xclip -o -selection clipboard 2>/dev/null");
@@ -506,8 +520,7 @@ TEST_F(StudioWalk, APopupMenuClosesOnEscapeAClickElsewhereAndAModalBox) {
       ASSERT_TRUE(ClickOn("tvDoc[contactsDb]")) << Said();
       ASSERT_TRUE(ClickOn("tvDoc[Controls]")) << Said();
       ASSERT_TRUE(Peer());
-      XSetSelectionOwner(m_peer, XInternAtom(m_peer, "CLIPBOARD", False), m_peerWindow, CurrentTime);
-      XSync(m_peer, False);
+      ClipboardToPeer();
       const Rect at = Placed("frmMain", p.element, 30);
       ASSERT_FALSE(at.Empty()) << Said();
       const std::set<std::string> before = VisibleWindows();
@@ -553,9 +566,7 @@ TEST_F(StudioWalk, APopupMenuClosesOnEscapeAClickElsewhereAndAModalBox) {
         break;
       }
       EXPECT_TRUE(uitest::Await([&] { return !open(); }, 30)) << "the popup stays open";
-      Xdo({"key", "ctrl+c"});
-      EXPECT_TRUE(uitest::Await([&] { return Owned() && m_owner != m_peerWindow && Answers(); }, 30))
-          << "Ctrl+C in the tree does not copy\n" << Said();
+      EXPECT_TRUE(CtrlCCopies()) << "Ctrl+C in the tree does not copy\n" << Said();
       if (HasFailure()) {
         KeepScreen("popup-stays");
         return;
@@ -653,11 +664,8 @@ TEST_F(StudioWalk, HoweverARunEndsTheMainWindowShowsAgainAndTakesTheKeys) {
     EXPECT_FALSE(VisibleWindowIdWithin("^Morvane Studio - Controls", 30).empty()) << "the main window stays hidden";
     EXPECT_TRUE(uitest::AwaitFocus(main, 30)) << "the main window does not take the keys";
     ASSERT_TRUE(Peer());
-    XSetSelectionOwner(m_peer, XInternAtom(m_peer, "CLIPBOARD", False), m_peerWindow, CurrentTime);
-    XSync(m_peer, False);
-    Xdo({"key", "ctrl+c"});
-    EXPECT_TRUE(uitest::Await([&] { return Owned() && m_owner != m_peerWindow && Answers(); }, 30))
-        << "Ctrl+C does not reach the tree\n" << Said();
+    ClipboardToPeer();
+    EXPECT_TRUE(CtrlCCopies()) << "Ctrl+C does not reach the tree\n" << Said();
     if (HasFailure()) {
       KeepScreen("run-ended");
       return;
