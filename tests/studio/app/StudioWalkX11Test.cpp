@@ -674,3 +674,22 @@ TEST_F(StudioWalk, HoweverARunEndsTheMainWindowShowsAgainAndTakesTheKeys) {
   EXPECT_TRUE(Close()) << Said();
   EXPECT_EQ(ReadAll(document), original);
 }
+
+// The application opened again from elsewhere (a second start of the studio
+// on its file) while the Get Started page shows, which hides the project
+// tree: the running studio shows the application's page and the tree, and
+// Ctrl+C in the tree copies (walk seed 13: the studio stayed on the Get
+// Started page, the application's row still selected in the hidden tree).
+TEST_F(StudioWalk, AnOpenApplicationOpenedAgainFromTheGetStartedPageShowsItsPageAndTheTree) {
+  ASSERT_TRUE(Start()) << Said();
+  ASSERT_TRUE(ClickOn("tvDoc[Controls]")) << Said();
+  ASSERT_TRUE(ClickOn("btnGetStarted")) << Said();
+  ASSERT_TRUE(uitest::Await([&] { return Line("frmMain", "tvDoc[Controls]").Empty(); }, 30))
+      << "the Get Started page leaves the tree shown";
+  OpenAgain();
+  ASSERT_TRUE(ClickOn("tvDoc[contactsDb]")) << "the tree does not show again\n" << Said();
+  ClipboardToPeer();
+  EXPECT_TRUE(CtrlCCopies()) << Said();
+  EXPECT_TRUE(Close()) << Said();
+  EXPECT_EQ(ReadAll(document), original);
+}
