@@ -116,9 +116,10 @@ protected:
   // it. A run of the document the walk started holds the studio in its
   // debug session (and may have taken the clipboard): after a first try,
   // runs are ended as a user closes them, and the default button answers a
-  // question. An application the walk closed is
-  // opened again as a user opens a file from elsewhere (a second studio
-  // hands it to the running one). False when the copy never came.
+  // question. A project panel the walk hid is shown again by its toolbar
+  // button; an application the walk closed is opened again as a user opens
+  // a file from elsewhere (a second studio hands it to the running one).
+  // False when the copy never came.
   bool TakeClipboard() {
     if (!Peer())
       return false;
@@ -133,10 +134,11 @@ protected:
         Xdo({"key", "Return"});
       }
       Xdo({"key", "Escape", "key", "Escape", "key", "Escape"});
-      // (The row's name bears a star while the application has changes.)
-      Rect row = Placed("frmMain", "tvDoc[Controls]", 5);
-      if (row.Empty())
-        row = Placed("frmMain", "tvDoc[Controls*]", 5);
+      Rect row = ApplicationRow();
+      // The walk may have hidden the project panel (its toolbar button, the
+      // View menu): a user shows it again the same way.
+      if (row.Empty() && Line("frmMain", "tvDoc").Empty() && ShowProjectPanel())
+        row = ApplicationRow();
       if (row.Empty()) {
         OpenAgain();
         continue;
@@ -153,6 +155,22 @@ protected:
                  owner == None ? "none" : owner == m_peerWindow ? "still the test" : "another window");
     Stacks();
     return false;
+  }
+  // The application's row of the project tree once it shows and holds still;
+  // empty when it does not show. (The row's name bears a star while the
+  // application has changes.)
+  Rect ApplicationRow() {
+    const Rect row = Placed("frmMain", "tvDoc[Controls]", 5);
+    return row.Empty() ? Placed("frmMain", "tvDoc[Controls*]", 5) : row;
+  }
+  // Clicks the toolbar's project panel button; true once the tree shows.
+  bool ShowProjectPanel() {
+    const Rect button = Placed("frmMain", "\"Displays the project panel.\"", 5);
+    if (button.Empty())
+      return false;
+    Xdo({"mousemove", N(button.x + button.width / 2), N(button.y + button.height / 2)});
+    Xdo({"click", "1"});
+    return uitest::Await([&] { return !Line("frmMain", "tvDoc").Empty(); }, 30);
   }
   // Starts the studio on the document as a user does from elsewhere: the
   // running studio comes to the front and opens it (or shows it, open).
