@@ -671,9 +671,11 @@ bool IsIconic(HWND hwnd) {
   return w && (w->style & WS_MINIMIZE);
 }
 
+// A maximised window that was minimised keeps WS_MAXIMIZE, so that restoring
+// it maximises it again; while minimised it is not zoomed.
 bool IsZoomed(HWND hwnd) {
   Window* w = FromHandle(hwnd);
-  return w && (w->style & WS_MAXIMIZE);
+  return w && (w->style & WS_MAXIMIZE) && !(w->style & WS_MINIMIZE);
 }
 
 bool EnableWindow(HWND hwnd, bool enable) {
@@ -741,6 +743,16 @@ bool ShowWindow(HWND hwnd, int32_t cmd) {
     }
     case SW_RESTORE:
     case SW_SHOWNORMAL: {
+      // Restored from minimised, a window that was maximised is maximised
+      // again.
+      if (cmd == SW_RESTORE && !w->IsChild() && (w->style & WS_MINIMIZE) && (w->style & WS_MAXIMIZE)) {
+        ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+        if ((w = FromHandle(hwnd))) {
+          InvalidateTree(w);
+          Send(w, WM_SIZE, SIZE_MAXIMIZED, MakeLParam(ClientRectInWindow(w).Width(), ClientRectInWindow(w).Height()));
+        }
+        return was;
+      }
       if (!w->IsChild() && (w->style & (WS_MINIMIZE | WS_MAXIMIZE))) {
         bool wasMin = (w->style & WS_MINIMIZE) != 0;
         w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);

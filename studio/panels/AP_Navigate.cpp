@@ -84,7 +84,11 @@ void NavigateToNodes(List<String>* ids, bool force) {
   }
   if (kept->IsEmpty())
     return;
-  bool same = !force;
+  // The nodes already selected need no new page, unless another page shows
+  // (the Get Started page, which hides the tree and keeps its selection):
+  // their page is what was asked for.
+  Ref<Navigation> current = GetCurrentNavigation();
+  bool same = !force && current && current->IsKindOf(u"NodeNavigation");
   Ref<List<String>> selected = studio::SelectedNodeIds();
   if (selected->GetCount() != kept->GetCount())
     same = false;

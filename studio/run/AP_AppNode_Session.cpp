@@ -631,9 +631,18 @@ void AppSession::CleanUpSession() {
 void AppSession::ContinueApplication() { m_node->Continue(0); }
 
 void AppSession::BringStudioToFront() {
+  // A studio on its way out shows nothing again.
+  if (studio::IsClosing())
+    return;
   Ref<Element> form = studio::MainForm();
-  if (form && form->IsKindOf(u"Window"))
-    static_cast<Window*>(form.Get())->BringToFront(false, 2);
+  if (!form || !form->IsKindOf(u"Window"))
+    return;
+  Window* main = static_cast<Window*>(form.Get());
+  // Brought to the front, a minimised window would stay minimised: it is
+  // restored first (maximised again when it was).
+  if (main->GetWindowState() == 0)
+    main->SetWindowState(2);
+  main->BringToFront(false, 2);
 }
 
 void AppSession::ShowErrorBox(const String& text) {

@@ -108,6 +108,9 @@ public:
   virtual void StopProcess(uint32_t waitMs) = 0;
   virtual void CleanUpSession() = 0;
   virtual void ContinueApplication() = 0;
+  // The studio's main window shown again (restored when minimised while
+  // the application ran), in front and with the keys: at a break, before a
+  // failure's box, and whenever a session has ended.
   virtual void BringStudioToFront() = 0;
   virtual void ShowErrorBox(const String& text) = 0;
   // The desktop application ended before its debugger link came up: the
@@ -132,7 +135,9 @@ int32_t RunSessionStep(SessionHost& host, int32_t state, int32_t event);
 
 // A run of steps for one event: the event, then Step while the state moves,
 // then UpdateView; the node refreshed, "NodeStateChanged" when the run ends
-// elsewhere than it began. Answers the new state.
+// elsewhere than it began. A run that ends a session (back in Idle from any
+// other state) brings the studio back to the front, however the session
+// ended. Answers the new state.
 int32_t RunSessionSteps(SessionHost& host, int32_t state, int32_t event);
 
 // ---------------------------------------------------------------------------

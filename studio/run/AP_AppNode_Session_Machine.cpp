@@ -230,6 +230,8 @@ int32_t StepPaused(SessionHost& host, int32_t event) {
 int32_t StepFailed(SessionHost& host, int32_t event) {
   switch (event) {
     case SessionEventStep:
+      // The box shows over the studio, not over a minimised window.
+      host.BringStudioToFront();
       host.ShowErrorBox(host.GetErrorText());
       host.ClearProgress();
       // The failed session's link and process go now, so the next session
@@ -324,6 +326,10 @@ int32_t RunSessionSteps(SessionHost& host, int32_t state, int32_t event) {
     next = RunSessionStep(host, state, SessionEventStep);
     host.StoreState(next);
   }
+  // The application's windows, which had the keys, are gone or going: the
+  // studio takes them back, shown again if the user minimised it meanwhile.
+  if (begun != SessionIdle && state == SessionIdle)
+    host.BringStudioToFront();
   state = RunSessionStep(host, state, SessionEventUpdateView);
   host.RefreshNode();
   if (state != begun)

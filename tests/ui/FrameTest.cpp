@@ -96,6 +96,35 @@ TEST_F(Frame, MinimiseAndRestoreReportTheirSizesAndHideTheWindow) {
   EXPECT_EQ(r, (RECT{10, 10, 210, 110}));
 }
 
+// A maximised window minimised is not zoomed while it is minimised (so that
+// a caller that restores only a minimised window restores it), and coming
+// back it is maximised again, told so with its size.
+TEST_F(Frame, AMaximisedWindowMinimisedIsNotZoomedAndRestoresMaximised) {
+  HWND h = MakeTop(10, 10, 200, 100, kFramed | WS_MINIMIZEBOX | WS_MAXIMIZEBOX);
+  Pump();
+  ShowWindow(h, SW_SHOWMAXIMIZED);
+  ShowWindow(h, SW_MINIMIZE);
+  EXPECT_TRUE(IsIconic(h));
+  EXPECT_FALSE(IsZoomed(h));
+  EXPECT_FALSE(IsWindowVisible(h));
+  ClearLog();
+  ShowWindow(h, SW_RESTORE);
+  EXPECT_FALSE(IsIconic(h));
+  EXPECT_TRUE(IsZoomed(h));
+  EXPECT_TRUE(IsWindowVisible(h));
+  RECT r;
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r, GetWorkArea());
+  bool maximized = false;
+  for (const Record& rec : Log()) maximized |= rec.hwnd == h && rec.msg == WM_SIZE && rec.wParam == SIZE_MAXIMIZED;
+  EXPECT_TRUE(maximized);
+  // Restored once more, it takes its normal place.
+  ShowWindow(h, SW_RESTORE);
+  EXPECT_FALSE(IsZoomed(h));
+  GetWindowRect(h, &r);
+  EXPECT_EQ(r, (RECT{10, 10, 210, 110}));
+}
+
 TEST_F(Frame, TheMinimiseAndMaximiseBoxesSendTheirCommands) {
   constexpr uint32_t kBoxes = kFramed | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
   HWND h = MakeTop(100, 100, 300, 200, kBoxes);

@@ -116,9 +116,10 @@ protected:
   // it. A run of the document the walk started holds the studio in its
   // debug session (and may have taken the clipboard): after a first try,
   // runs are ended as a user closes them, and the default button answers a
-  // question. An application the walk closed is
-  // opened again as a user opens a file from elsewhere (a second studio
-  // hands it to the running one). False when the copy never came.
+  // question. A project panel the walk hid is shown again by its toolbar
+  // button; an application the walk closed is opened again as a user opens
+  // a file from elsewhere (a second studio hands it to the running one).
+  // False when the copy never came.
   bool TakeClipboard() {
     if (!Peer())
       return false;
@@ -133,10 +134,11 @@ protected:
         Xdo({"key", "Return"});
       }
       Xdo({"key", "Escape", "key", "Escape", "key", "Escape"});
-      // (The row's name bears a star while the application has changes.)
-      Rect row = Placed("frmMain", "tvDoc[Controls]", 5);
-      if (row.Empty())
-        row = Placed("frmMain", "tvDoc[Controls*]", 5);
+      Rect row = ApplicationRow();
+      // The walk may have hidden the project panel (its toolbar button, the
+      // View menu): a user shows it again the same way.
+      if (row.Empty() && Line("frmMain", "tvDoc").Empty() && ShowProjectPanel())
+        row = ApplicationRow();
       if (row.Empty()) {
         OpenAgain();
         continue;
@@ -153,6 +155,22 @@ protected:
                  owner == None ? "none" : owner == m_peerWindow ? "still the test" : "another window");
     Stacks();
     return false;
+  }
+  // The application's row of the project tree once it shows and holds still;
+  // empty when it does not show. (The row's name bears a star while the
+  // application has changes.)
+  Rect ApplicationRow() {
+    const Rect row = Placed("frmMain", "tvDoc[Controls]", 5);
+    return row.Empty() ? Placed("frmMain", "tvDoc[Controls*]", 5) : row;
+  }
+  // Clicks the toolbar's project panel button; true once the tree shows.
+  bool ShowProjectPanel() {
+    const Rect button = Placed("frmMain", "\"Displays the project panel.\"", 5);
+    if (button.Empty())
+      return false;
+    Xdo({"mousemove", N(button.x + button.width / 2), N(button.y + button.height / 2)});
+    Xdo({"click", "1"});
+    return uitest::Await([&] { return !Line("frmMain", "tvDoc").Empty(); }, 30);
   }
   // Starts the studio on the document as a user does from elsewhere: the
   // running studio comes to the front and opens it (or shows it, open).
@@ -324,6 +342,20 @@ protected:
     XSetInputFocus(m_peer, m_peerWindow, RevertToPointerRoot, CurrentTime);
     XSync(m_peer, False);
     return uitest::Await([&] { return XCheckTypedWindowEvent(m_peer, m_peerWindow, FocusIn, &ev); }, 30);
+  }
+  // The clipboard taken by the test's own connection, as another program
+  // takes it.
+  void ClipboardToPeer() {
+    if (!Peer())
+      return;
+    XSetSelectionOwner(m_peer, XInternAtom(m_peer, "CLIPBOARD", False), m_peerWindow, CurrentTime);
+    XSync(m_peer, False);
+  }
+  // Ctrl+C: true once the studio has taken the clipboard back and answers
+  // for it.
+  bool CtrlCCopies() {
+    Xdo({"key", "ctrl+c"});
+    return uitest::Await([&] { return Owned() && m_owner != m_peerWindow && Answers(); }, 30);
   }
   // The clipboard's text as another program reads it.
   std::string ClipboardText() {
@@ -506,8 +538,7 @@ TEST_F(StudioWalk, APopupMenuClosesOnEscapeAClickElsewhereAndAModalBox) {
       ASSERT_TRUE(ClickOn("tvDoc[contactsDb]")) << Said();
       ASSERT_TRUE(ClickOn("tvDoc[Controls]")) << Said();
       ASSERT_TRUE(Peer());
-      XSetSelectionOwner(m_peer, XInternAtom(m_peer, "CLIPBOARD", False), m_peerWindow, CurrentTime);
-      XSync(m_peer, False);
+      ClipboardToPeer();
       const Rect at = Placed("frmMain", p.element, 30);
       ASSERT_FALSE(at.Empty()) << Said();
       const std::set<std::string> before = VisibleWindows();
@@ -553,15 +584,130 @@ TEST_F(StudioWalk, APopupMenuClosesOnEscapeAClickElsewhereAndAModalBox) {
         break;
       }
       EXPECT_TRUE(uitest::Await([&] { return !open(); }, 30)) << "the popup stays open";
-      Xdo({"key", "ctrl+c"});
-      EXPECT_TRUE(uitest::Await([&] { return Owned() && m_owner != m_peerWindow && Answers(); }, 30))
-          << "Ctrl+C in the tree does not copy\n" << Said();
+      EXPECT_TRUE(CtrlCCopies()) << "Ctrl+C in the tree does not copy\n" << Said();
       if (HasFailure()) {
         KeepScreen("popup-stays");
         return;
       }
     }
   }
+  EXPECT_TRUE(Close()) << Said();
+  EXPECT_EQ(ReadAll(document), original);
+}
+
+// However a run of the document under the debugger ends (its window closed,
+// a signal, the Stop button, a build that fails), the studio's main window
+// shows again and takes the keys: Ctrl+C, with no click first, copies the
+// tree's row. The user may have minimised the studio, maximised or not,
+// while the application ran (walk seed 18: the screen stayed black after the
+// run). F5 and Stop are pressed in the studio, so the rows that end there
+// leave it shown.
+TEST_F(StudioWalk, HoweverARunEndsTheMainWindowShowsAgainAndTakesTheKeys) {
+  enum Ending { kWindowClosed, kSignal, kStopButton, kBuildFails };
+  struct Row {
+    const char* what;
+    Ending ending;
+    bool maximise;  // the main window maximised by its box before F5
+    bool minimise;  // minimised by its box while the application runs
+  } rows[] = {
+      {"the application's window closed by its box, the studio minimised", kWindowClosed, false, true},
+      {"the application ended by a signal, the studio maximised, then minimised", kSignal, true, true},
+      {"the Stop button", kStopButton, false, false},
+      {"a build that fails (a folder where the executable goes)", kBuildFails, false, false},
+  };
+  ASSERT_TRUE(Start()) << Said();
+  const std::string main = VisibleWindowId("^Morvane Studio - Controls");
+  // A box of the frame, that many pixels from the window's right edge.
+  auto frameBox = [&](const std::string& window, int fromRight) {
+    const Rect at = uitest::WindowPlace(window);
+    Xdo({"mousemove", N(at.x + at.width - fromRight), N(at.y + 12)});
+    Xdo({"click", "1"});
+  };
+  auto count = [&](const std::string& text) {
+    debugtest::Collect(studio);
+    int n = 0;
+    for (size_t at = studio.output.find(text); at != std::string::npos; at = studio.output.find(text, at + 1))
+      ++n;
+    return n;
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    // (Another row first: a second click on the selected row would start
+    // renaming it.)
+    ASSERT_TRUE(ClickOn("tvDoc[contactsDb]")) << Said();
+    ASSERT_TRUE(ClickOn("tvDoc[Controls]")) << Said();
+    if (row.maximise) {
+      frameBox(main, 34);
+      ASSERT_TRUE(uitest::Await([&] { return uitest::WindowPlace(main).width == 1280; }, 30)) << Said();
+    }
+    const std::string blocker = root + "/debug_WIN32_controls.exe";
+    if (row.ending == kBuildFails)
+      std::filesystem::create_directories(blocker + "/in the way");
+    const int ended = count("-> 0"), attached = count("-> 10");
+    Xdo({"key", "F5"});
+    std::string app;
+    if (row.ending == kBuildFails) {
+      const std::string box = VisibleWindowIdWithin("^Morvane Error$", 120);
+      ASSERT_FALSE(box.empty()) << Said();
+      ASSERT_TRUE(uitest::AwaitFocus(box, 30));
+      Xdo({"key", "Return"});
+    } else {
+      app = VisibleWindowIdWithin("^Contact$", 120);
+      ASSERT_FALSE(app.empty()) << Said();
+      ASSERT_TRUE(uitest::Await([&] { return count("-> 10") > attached; }, 60)) << Said();
+    }
+    if (row.minimise) {
+      frameBox(main, 54);
+      ASSERT_TRUE(uitest::Await([&] { return uitest::WindowNamed("^Morvane Studio").empty(); }, 30)) << Said();
+    }
+    switch (row.ending) {
+    case kWindowClosed:
+      frameBox(app, 14);
+      break;
+    case kSignal:
+      EndRuns();
+      break;
+    case kStopButton:
+      // (The application's window stands over the toolbar: a click on the
+      // studio's progress line brings the studio in front first.)
+      ASSERT_TRUE(ClickOn("txtAppProgress")) << Said();
+      ASSERT_TRUE(uitest::AwaitFocus(main, 30));
+      ASSERT_TRUE(ClickOn("\"Stop\"")) << Said();
+      break;
+    case kBuildFails:
+      break;
+    }
+    ASSERT_TRUE(uitest::Await([&] { return count("-> 0") > ended; }, 60)) << "the session did not end\n" << Said();
+    std::filesystem::remove_all(blocker);
+    EXPECT_FALSE(VisibleWindowIdWithin("^Morvane Studio - Controls", 30).empty()) << "the main window stays hidden";
+    EXPECT_TRUE(uitest::AwaitFocus(main, 30)) << "the main window does not take the keys";
+    ASSERT_TRUE(Peer());
+    ClipboardToPeer();
+    EXPECT_TRUE(CtrlCCopies()) << "Ctrl+C does not reach the tree\n" << Said();
+    if (HasFailure()) {
+      KeepScreen("run-ended");
+      return;
+    }
+  }
+  EXPECT_TRUE(Close()) << Said();
+  EXPECT_EQ(ReadAll(document), original);
+}
+
+// The application opened again from elsewhere (a second start of the studio
+// on its file) while the Get Started page shows, which hides the project
+// tree: the running studio shows the application's page and the tree, and
+// Ctrl+C in the tree copies (walk seed 13: the studio stayed on the Get
+// Started page, the application's row still selected in the hidden tree).
+TEST_F(StudioWalk, AnOpenApplicationOpenedAgainFromTheGetStartedPageShowsItsPageAndTheTree) {
+  ASSERT_TRUE(Start()) << Said();
+  ASSERT_TRUE(ClickOn("tvDoc[Controls]")) << Said();
+  ASSERT_TRUE(ClickOn("btnGetStarted")) << Said();
+  ASSERT_TRUE(uitest::Await([&] { return Line("frmMain", "tvDoc[Controls]").Empty(); }, 30))
+      << "the Get Started page leaves the tree shown";
+  OpenAgain();
+  ASSERT_TRUE(ClickOn("tvDoc[contactsDb]")) << "the tree does not show again\n" << Said();
+  ClipboardToPeer();
+  EXPECT_TRUE(CtrlCCopies()) << Said();
   EXPECT_TRUE(Close()) << Said();
   EXPECT_EQ(ReadAll(document), original);
 }

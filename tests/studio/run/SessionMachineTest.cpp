@@ -3,6 +3,7 @@
 // ignores, and the runs of steps with their "NodeStateChanged".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -169,7 +170,7 @@ TEST(SessionMachine, EachPairTakesItsStep) {
       {SessionPaused, SessionEventFailure, {}, SessionFailed, ""},
       {SessionPaused, SessionEventBreakReceived, {}, SessionPaused, ""},
       // A failed session's link and process go before the next one starts.
-      {SessionFailed, SessionEventStep, {}, SessionIdle, "box , clear, cleanup"},
+      {SessionFailed, SessionEventStep, {}, SessionIdle, "front, box , clear, cleanup"},
       {SessionFailed, SessionEventStop, {}, SessionIdle, "cleanup"},
       {SessionFailed, SessionEventFailure, {}, SessionFailed, "progress  !, nobar"},
       {SessionFailed, SessionEventGo, {}, SessionFailed, ""},
@@ -238,8 +239,8 @@ TEST(SessionMachine, ARunStepsOnAndReportsAChangedState) {
        "pause, start, busy, refresh, NodeStateChanged, resume"},
       // A refused save shows its box and ends in Idle.
       {SessionIdle, SessionEventGo, {.saveOk = false}, SessionIdle,
-       "pause, save, box Unable to save file, debug session could not be started., clear, cleanup, mode, markers, "
-       "refresh, resume"},
+       "pause, save, front, box Unable to save file, debug session could not be started., clear, cleanup, mode, "
+       "markers, refresh, resume"},
       {SessionStarting, SessionEventAttach, {}, SessionRunning,
        "pause, mode, debug, clear, markers, refresh, NodeStateChanged, resume"},
       {SessionRunning, SessionEventBreakReceived, {.flags = 0x5800}, SessionPaused,
@@ -247,14 +248,15 @@ TEST(SessionMachine, ARunStepsOnAndReportsAChangedState) {
       {SessionRunning, SessionEventStop, {.flags = 0x5800 | L}, SessionStopping,
        "pause, abort, progress Stopping application..., busy, refresh, NodeStateChanged, resume"},
       {SessionStopping, SessionEventProcessEnded, {}, SessionIdle,
-       "pause, cleanup, mode, markers, refresh, NodeStateChanged, resume"},
+       "pause, cleanup, mode, markers, front, refresh, NodeStateChanged, resume"},
       // An application that ends before its link comes up: back in design,
       // the Output panel telling how it ended; on a device, the error box.
       {SessionStarting, SessionEventProcessEnded, {.flags = L}, SessionIdle,
-       "pause, ended, cleanup, mode, markers, refresh, NodeStateChanged, resume"},
+       "pause, ended, cleanup, mode, markers, front, refresh, NodeStateChanged, resume"},
       {SessionStarting, SessionEventProcessEnded, {.flags = D | L}, SessionIdle,
-       "pause, box Failed to debug application remotely, check to make sure TCP/IP communication to the device is "
-       "working properly and try again., clear, cleanup, mode, markers, refresh, NodeStateChanged, resume"},
+       "pause, front, box Failed to debug application remotely, check to make sure TCP/IP communication to the "
+       "device is working properly and try again., clear, cleanup, mode, markers, front, refresh, NodeStateChanged, "
+       "resume"},
       // An ignored event still refreshes, and fires nothing.
       {SessionPaused, SessionEventAttach, {}, SessionPaused, "pause, refresh, resume"},
   };
@@ -279,6 +281,50 @@ TEST(SessionMachine, TheProcessEndingEndsTheSessionFromEveryStateItRunsIn) {
         reached = RunSessionSteps(host, state, SessionEventStep);
       EXPECT_EQ(RunSessionSteps(host, reached, SessionEventProcessEnded), SessionIdle)
           << "state " << state << " flags " << flags << ": " << Join(host.actions);
+    }
+  }
+}
+
+// However a session ends (the application ends or its link drops, the user
+// stops it, its build or start fails, the device cannot be reached), the
+// studio comes back to the front once it is over: the application's windows
+// had the keys, and the user may have minimised the studio meanwhile. A run
+// that does not end a session leaves the windows alone.
+TEST(SessionMachine, EveryWayASessionEndsBringsTheStudioBackLast) {
+  struct Row {
+    const char* what;
+    int32_t state, event;
+    Answers answers;
+    bool ends;
+  } rows[] = {
+      {"the application ends", SessionRunning, SessionEventProcessEnded, {.flags = L}, true},
+      {"the application ends at a break", SessionPaused, SessionEventProcessEnded, {.flags = L}, true},
+      {"the link of an attached application drops", SessionRunning, SessionEventDisconnected, {}, true},
+      {"the stopped application ends", SessionStopping, SessionEventProcessEnded, {.flags = L}, true},
+      {"a second Stop", SessionStopping, SessionEventStop, {.flags = L}, true},
+      {"Stop while starting", SessionStarting, SessionEventStop, {.flags = L}, true},
+      {"the application ends before its link", SessionStarting, SessionEventProcessEnded, {.flags = L}, true},
+      {"the build fails", SessionCompiling, SessionEventBuildFinished, {.buildError = u"no module"}, true},
+      {"the start fails", SessionCompiling, SessionEventBuildFinished, {.startOk = false}, true},
+      {"the link fails", SessionRunning, SessionEventFailure, {.flags = L}, true},
+      {"Stop while the device connects", SessionConnectingDevice, SessionEventStop, {.flags = D}, true},
+      {"the device's upload fails", SessionUploading, SessionEventFailure, {.flags = D}, true},
+      {"a break", SessionRunning, SessionEventBreakReceived, {.flags = L}, false},
+      {"Stop (the application still runs)", SessionRunning, SessionEventStop, {.flags = L}, false},
+      {"a build that goes on", SessionIdle, SessionEventGo, {}, false},
+  };
+  for (const Row& row : rows) {
+    RecordingHost host(row.answers);
+    EXPECT_EQ(RunSessionSteps(host, row.state, row.event) == SessionIdle, row.ends) << row.what;
+    std::vector<std::string>& a = host.actions;
+    const auto cleanup = std::find(a.rbegin(), a.rend(), "cleanup");
+    const auto front = std::find(a.rbegin(), a.rend(), "front");
+    if (row.ends) {
+      EXPECT_TRUE(cleanup != a.rend() && front < cleanup) << row.what << ": " << Join(a);
+    } else {
+      // (A break brings the studio to the front as the break's own step.)
+      EXPECT_EQ(std::count(a.begin(), a.end(), "front"), row.event == SessionEventBreakReceived ? 1 : 0)
+          << row.what << ": " << Join(a);
     }
   }
 }
