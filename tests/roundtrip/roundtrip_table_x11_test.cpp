@@ -694,7 +694,9 @@ protected:
     std::string command = "cd '" + dir + "' && XDG_RUNTIME_DIR='" + dir + "/run' XDG_CONFIG_HOME='" + dir +
                           "/config' MORVANE_DISPLAY=" + display + " timeout -s KILL " + life + " " MORVANE_LOADER
                           " _file=rt.xml >'" + dir + "/out' 2>'" + dir + "/err' </dev/null";
-    int status = testshell::System(command.c_str());
+    // The run's own bound is the life above; the shell's wait must not end it
+    // sooner.
+    int status = testshell::System(command.c_str(), std::stod(life) + 30);
     *out = testshell::ShellOutput("tr -d '\\r' < '" + dir + "/out'") + testshell::ShellOutput("cat '" + dir + "/err'");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
