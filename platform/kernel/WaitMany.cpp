@@ -28,24 +28,39 @@ bool AutoReset(const WaitItem& item) {
 
 // poll() over the given entries; answers -1 on failure (EINTR excluded, which
 // answers 0 as if nothing happened), else the number of ready entries.
-int PollEntries(std::vector<pollfd>& fds, int timeout, bool* broken) {
+int PollEntries(pollfd* fds, size_t count, int timeout, bool* broken) {
   *broken = false;
-  int n = poll(fds.data(), fds.size(), timeout);
+  int n = poll(fds, count, timeout);
   if (n < 0)
     return errno == EINTR ? 0 : -1;
-  for (const pollfd& p : fds)
-    if (p.revents & (POLLERR | POLLNVAL))
+  for (size_t i = 0; i < count; ++i)
+    if (fds[i].revents & (POLLERR | POLLNVAL))
       *broken = true;
   return n;
 }
 
+int PollEntries(std::vector<pollfd>& fds, int timeout, bool* broken) {
+  return PollEntries(fds.data(), fds.size(), timeout, broken);
+}
+
+// A few entries (the usual wait: a stop event and one or two more) are kept
+// on the stack: a thread that only waits then never allocates, and the C
+// library makes no heap of its own for it.
+constexpr size_t kEntriesOnStack = 8;
+
 WaitResult WaitAny(const WaitItem* items, size_t count, detail::Deadline& deadline, size_t* index) {
-  std::vector<pollfd> fds(count);
+  pollfd few[kEntriesOnStack];
+  std::vector<pollfd> many;
+  pollfd* fds = few;
+  if (count > kEntriesOnStack) {
+    many.resize(count);
+    fds = many.data();
+  }
   for (size_t i = 0; i < count; ++i)
     fds[i] = pollfd{FdOf(items[i]), POLLIN, 0};
   for (;;) {
     bool broken;
-    int n = PollEntries(fds, deadline.PollTimeout(), &broken);
+    int n = PollEntries(fds, count, deadline.PollTimeout(), &broken);
     if (n < 0 || broken)
       return WaitAbandoned;
     for (size_t i = 0; i < count && n > 0; ++i) {

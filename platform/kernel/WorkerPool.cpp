@@ -8,7 +8,12 @@
 namespace plat {
 
 WorkerPool::WorkerPool(Work work, size_t maxThreads, size_t stackBytes)
-    : m_work(work), m_maxThreads(maxThreads ? maxThreads : 1), m_stackBytes(stackBytes) {}
+    : m_work(work), m_maxThreads(maxThreads ? maxThreads : 1), m_stackBytes(stackBytes) {
+  // Room for every thread's entry now: a thread that allocated to record
+  // itself would have the C library make it a heap of its own (a large
+  // mapping, trimmed), though the work it runs may never allocate.
+  m_threads.reserve(m_maxThreads);
+}
 
 WorkerPool::~WorkerPool() { Stop(); }
 

@@ -28,6 +28,7 @@
 #include "script/DT_ScriptModule.h"
 #include "script/DT_ScriptSelfHosted.h"
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/ProcessThreads.h"
 #include "core/DT_Status.h"
 #include "script/DT_ScriptObject.h"
 #include "types/DT_TypeInfo.h"
@@ -56,6 +57,33 @@ void ShutDownEngineLibrary() {
   TermScriptEngine();
   JS_ShutDown();
   StopScriptHelperThreads();
+}
+
+// The engine library's start asks once for the time the process was created.
+// Left to itself it learns it by starting a thread, reading that thread's and
+// the process's start times from /proc and joining it: a thread start, two
+// files read and a wait, in every run, for a figure nothing here reads (the
+// engine keeps it for its own timing records). The engine takes the time its
+// library was loaded instead, a few milliseconds after the process began,
+// when its restart variable is set; it is set only for the call and taken away
+// again, so the environment scripts and child processes see is the one the
+// process was given. The environment is changed only while no other thread
+// runs that could read it (the runtime starts the engine before any thread of
+// its own); otherwise the engine learns the time its own way.
+constexpr char kEngineRestartVariable[] = "MOZ_APP_RESTART";
+
+bool InitEngineLibrary() {
+  const char* given = getenv(kEngineRestartVariable);
+  const bool setHere = (!given || !*given) && plat::OnlyThreadOfProcess();
+  if (setHere) setenv(kEngineRestartVariable, "1", 1);
+  const bool ok = JS_Init();
+  if (setHere) {
+    if (given)
+      setenv(kEngineRestartVariable, "", 1);
+    else
+      unsetenv(kEngineRestartVariable);
+  }
+  return ok;
 }
 
 uint32_t TickMs() {
@@ -376,7 +404,7 @@ bool ScriptEngine::Start() {
   Status::ClearError();
   if (m_context) return true;
   if (!g_engineLibraryUp) {
-    if (!JS_Init()) DT_FAIL(false, DT_ERR_JS_INIT);
+    if (!InitEngineLibrary()) DT_FAIL(false, DT_ERR_JS_INIT);
     // Before the first context. When the pool's first thread cannot be
     // started, the context starts the engine's own threads as it always did.
     StartScriptHelperThreads();

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 using namespace plat;
@@ -22,6 +24,28 @@ TEST(KernelWaitMany, AnyAnswersTheFirstSignalledEntry) {
   ASSERT_EQ(WaitMany(items, 3, false, 0, &index), WaitSignalled);
   EXPECT_EQ(index, 2u);
   EXPECT_TRUE(c.TryConsume()) << "a manual-reset event stays set";
+}
+
+// Few entries are polled from the stack, many from the heap: the answer is
+// the same on both sides of the line, for the first, a middle and the last
+// entry.
+TEST(KernelWaitMany, AnyAnswersTheSameForFewAndManyEntries) {
+  for (size_t count : {1u, 2u, 8u, 9u, 20u}) {
+    std::vector<std::unique_ptr<Event>> events;
+    std::vector<WaitItem> items;
+    for (size_t i = 0; i < count; ++i) {
+      events.push_back(std::make_unique<Event>(false, false));
+      items.push_back(WaitItem{-1, events.back().get()});
+    }
+    size_t index = 99;
+    EXPECT_EQ(WaitMany(items.data(), count, false, 0, &index), WaitTimeout) << count;
+    for (size_t set : {count - 1, count / 2, size_t(0)}) {
+      events[set]->Set();
+      ASSERT_EQ(WaitMany(items.data(), count, false, 0, &index), WaitSignalled) << count << " " << set;
+      EXPECT_EQ(index, set) << count;
+      EXPECT_FALSE(events[set]->TryConsume()) << "the winning auto-reset event is consumed";
+    }
+  }
 }
 
 TEST(KernelWaitMany, AnyWakesWhenAnotherThreadSets) {

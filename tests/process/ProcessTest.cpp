@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -40,6 +41,8 @@ elif mode == "echo":
     print("got " + sys.stdin.readline().strip()); sys.stdout.flush()
 elif mode == "exit":
     sys.exit(int(sys.argv[2]))
+elif mode == "env":
+    print(repr(os.environ.get(sys.argv[2], None)))
 elif mode == "sleep":
     print(os.getpid()); sys.stdout.flush(); time.sleep(60)
 )PY";
@@ -127,6 +130,28 @@ TEST_F(ProcessTest, AProgramWhosePathHoldsQuotesAndBlanksStarts) {
   for (const std::string& path : {program, "\"" + program + "\""}) {
     Result r = RunScript("proc.start(true, " + Js(path) + ", 'a \"b c\"');");
     EXPECT_EQ(r.out, program + "|a|b c|\nended 0 0 false\n") << path << "\n" << r.err;
+  }
+}
+
+// The runtime's start changes a variable of the engine's for the engine
+// library's start only: a child process, started after it, gets the
+// environment the application was given, whether the variable was unset,
+// empty or set.
+TEST_F(ProcessTest, AChildGetsTheEnvironmentTheApplicationWasGiven) {
+  const char kName[] = "MOZ_APP_RESTART";
+  struct Case {
+    std::vector<std::string> env;
+    const char* seen;
+  } cases[] = {
+      {{}, "None"},
+      {{std::string(kName) + "="}, "''"},
+      {{std::string(kName) + "=given"}, "'given'"},
+  };
+  ASSERT_EQ(getenv(kName), nullptr);
+  for (const Case& c : cases) {
+    Result r = RunScript(StartChild(std::string("env ") + kName), c.env);
+    EXPECT_EQ(r.code, 0) << c.seen;
+    EXPECT_EQ(r.out, std::string(c.seen) + "\nended 0 0 false\n") << c.seen << "\n" << r.err;
   }
 }
 
