@@ -360,6 +360,10 @@ struct XmlBuilder {
   // document: the elements are new, and with nothing recorded no event fires
   // that could add a listener. So the check of every parent is made once.
   bool record = true;
+  // Whether the tree is the parse's alone until it ends (a document the
+  // store parses for itself: Document::ElementParsed lists its elements
+  // for the store), so that links take their references by plain stores.
+  bool unshared = false;
   // Set while the input is known to be UTF-8: positions are counted here.
   // Null: expat is asked.
   PositionCounter* positions = nullptr;
@@ -647,6 +651,26 @@ struct XmlBuilder {
                              layoutKnown ? &layout : nullptr);
   }
 
+  // Node::AppendNew for a tree only this parse reaches (`unshared`), with
+  // the reference counts changed by plain stores: the child comes with the
+  // caller's reference, which the last-child link takes, and gets a second
+  // one for the link from the child before it (or the first-child link);
+  // the last child before it gives up the last-child link's reference and
+  // stays held by its own link.
+  static void AppendUnshared(Node& parent, Node* child) {
+    child->m_parent = &parent;
+    child->m_document = parent.m_document;
+    child->AddUnsharedRefs(1);
+    if (Node* last = parent.m_lastChild.Detach()) {
+      last->AddUnsharedRefs(-1);
+      child->m_prevSibling = last;
+      last->m_nextSibling = Ref<Node>::Adopt(child);
+    } else {
+      parent.m_firstChild = Ref<Node>::Adopt(child);
+    }
+    parent.m_lastChild = Ref<Node>::Adopt(child);
+  }
+
   static void OnStart(void* ud, const XML_Char* name, const XML_Char** atts) {
     auto* b = static_cast<XmlBuilder*>(ud);
     if (b->open.size() >= size_t(MaxDocumentDepth)) {
@@ -668,6 +692,7 @@ struct XmlBuilder {
     if (b->doc->m_root.Exists() && !b->open.empty()) {
       Node* parent = b->open.back();
       if (b->record) (void)parent->InsertChild(node, nullptr, true);
+      else if (b->unshared) AppendUnshared(*parent, made.Detach());
       else parent->AppendNew(std::move(made));
       parent->m_modified = false;
     } else if (!b->doc->m_root.Exists()) {
@@ -821,6 +846,7 @@ void XmlBuilder::Start(const void* bytes, size_t count, const char16_t* encoding
   input = static_cast<const unsigned char*>(bytes);
   inputSize = count;
   record = doc->Events().HasEntries();
+  unshared = doc->m_storeList != nullptr;
   XML_SetElementHandler(parser, OnStart, OnEnd);
   XML_SetCharacterDataHandler(parser, OnText);
   XML_SetCdataSectionHandler(parser, OnCdataStart, OnCdataEnd);

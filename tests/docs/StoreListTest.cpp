@@ -202,6 +202,53 @@ TEST_F(LoadForStore, ADocumentListedByTheParserIsIndexedAsAWalkOfItsTreeIndexesI
   }
 }
 
+// The parser links the nodes of a document it lists for the store with the
+// reference counts changed by plain stores (the tree is its own until the
+// take): each node ends up held as often as when the same document is
+// parsed into a document of its own and then taken, which links them by
+// the interlocked changes. A count too high would keep the tree after its
+// unload, one too low would free a node the tree still links.
+TEST_F(LoadForStore, ANodeListedByTheParserIsHeldAsOftenAsOneParsedAndTaken) {
+  const char* cases[] = {
+      "<app-Application Name=\"App\" GUID=\"G5\"/>",
+      "<app-Application Name=\"App\" GUID=\"G5\"><app-Folder/></app-Application>",
+      "<app-Application Name=\"App\" GUID=\"G5\"><app-Folder Name=\"A\"/><app-Folder Name=\"B\" GUID=\"G6\"/>"
+      "<app-Folder/><app-Folder Caption=\"c\"/></app-Application>",
+      "<app-Application Name=\"App\" GUID=\"G5\"><ui-Form Name=\"F\" GUID=\"G6\"><ui-Label Name=\"L\" GUID=\"G7\"/>"
+      "<ui-Label Name=\"M\"><x/><y/></ui-Label></ui-Form><app-Folder><app-Folder><app-Folder/></app-Folder>"
+      "</app-Folder><!-- c --><app-Folder Name=\"L\"/></app-Application>",
+  };
+  // Every node's count, in pre-order, while the store holds the document.
+  auto counts = [](const Ref<NodeId>& root) {
+    std::vector<int32_t> out;
+    std::vector<Node*> pending{static_cast<NodeId_XML*>(root.Get())->GetNode()};
+    while (!pending.empty()) {
+      Node* n = pending.back();
+      pending.pop_back();
+      out.push_back(n->GetRefCount());
+      std::vector<Node*> children;
+      for (Node* c = n->FirstChild(); c; c = c->NextSibling()) children.push_back(c);
+      pending.insert(pending.end(), children.rbegin(), children.rend());
+    }
+    return out;
+  };
+  for (const char* c : cases) {
+    SCOPED_TRACE(c);
+    std::string text = Expand(c);
+    std::vector<int32_t> byWay[2];
+    Way ways[2] = {Way::ParsedAndTaken, Way::ListedByTheParser};
+    for (int w = 0; w < 2; ++w) {
+      Repository::Term();
+      Repository::Init();
+      Ref<NodeId> root = Add(text, ways[w], 7, nullptr, nullptr);
+      ASSERT_TRUE(root);
+      byWay[w] = counts(root);
+    }
+    EXPECT_EQ(byWay[1], byWay[0]);
+    EXPECT_GE(byWay[1].size(), size_t(1));
+  }
+}
+
 // A document parsed and then changed is listed from its tree as it is at the
 // take: it is indexed as the changed text would be.
 TEST_F(LoadForStore, ADocumentChangedAfterItsParseIsIndexedAsChanged) {
