@@ -54,11 +54,13 @@ public:
   virtual plat::AutoUnknown* AutomationObject() const { return nullptr; }
   int32_t GetRefCount() const { return __atomic_load_n(&m_refCount, __ATOMIC_RELAXED); }
 
-  // Raises the count by n with a plain store instead of n interlocked
+  // Changes the count by n with a plain store instead of |n| interlocked
   // changes. Only for an object that no other thread can reach yet (made
   // by the caller and not handed out) and whose class keeps this count (does
   // not override AddRef). Each reference so raised is then taken once by
-  // Ref::Adopt. An uncounted object stays uncounted.
+  // Ref::Adopt; a negative n gives up references the caller detached, and
+  // never the last one (nothing is freed here). An uncounted object stays
+  // uncounted.
   void AddUnsharedRefs(int32_t n) {
     int32_t count = __atomic_load_n(&m_refCount, __ATOMIC_RELAXED);
     if (count >= 0) __atomic_store_n(&m_refCount, count + n, __ATOMIC_RELAXED);
