@@ -150,8 +150,9 @@ std::string Trimmed(const std::string& text) {
 
 // Two numbers as shown (escaped) and as stored: the same, or both empty.
 // The form may show fewer digits than the file holds, and blanks around
-// the digits that were typed.
-bool SameNumber(const std::string& shownEscaped, const std::string& stored) {
+// the digits that were typed. A 32-bit real column (`single`) holds them to
+// its own precision (0.1 is kept as 0.100000001490116).
+bool SameNumber(const std::string& shownEscaped, const std::string& stored, bool single = false) {
   const std::string shown = Trimmed(Unescaped(shownEscaped));
   if (shown.empty() || stored.empty())
     return shown == stored;
@@ -162,6 +163,8 @@ bool SameNumber(const std::string& shownEscaped, const std::string& stored) {
   const double b = std::strtod(stored.c_str(), &end);
   if (*end)
     return false;
+  if (single)
+    return float(a) == float(b);
   return a == b || std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
 }
 
@@ -192,20 +195,6 @@ bool SameMoment(const std::string& shown, const std::string& stored) {
   char expect[32];
   std::snprintf(expect, sizeof expect, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, se);
   return stored == expect;
-}
-
-// Two numbers of a 32-bit real column as shown (escaped) and as stored: the
-// same to the column's own precision (0.1 is kept as 0.100000001490116).
-bool SameFloat(const std::string& shownEscaped, const std::string& stored) {
-  const std::string shown = Trimmed(Unescaped(shownEscaped));
-  if (shown.empty() || stored.empty())
-    return shown == stored;
-  char* end = nullptr;
-  const float a = std::strtof(shown.c_str(), &end);
-  if (*end)
-    return false;
-  const float b = std::strtof(stored.c_str(), &end);
-  return !*end && a == b;
 }
 
 // The columns read from the file, the grid's cells and the fields the
@@ -445,16 +434,20 @@ protected:
   }
 
   // The grid's cells past note (wide big count ratio amount tiny urgent pic
-  // day, words 8 to 16) against the stored columns 8 to 16.
+  // day, words 8 to 16) against the stored columns 8 to 16; on the row the
+  // form was on, only those that no field shows.
   static void CheckGridTail(const std::vector<std::string>& g, const std::vector<std::string>& s,
-                            const std::string& where) {
-    EXPECT_EQ(Escaped(s[8]), g[8]) << where << ", wide";
-    for (int c : {9, 10, 12, 13})
+                            const std::string& where, bool current) {
+    for (int c : {9, 12, 13})
       EXPECT_TRUE(SameNumber(g[c], s[c])) << where << ", column " << c + 1 << " stored " << s[c];
-    EXPECT_TRUE(SameFloat(g[11], s[11])) << where << ", ratio stored " << s[11];
+    EXPECT_TRUE(SameNumber(g[11], s[11], true)) << where << ", ratio stored " << s[11];
+    EXPECT_TRUE(SameMoment(g[16], s[16])) << where << ", day stored " << s[16];
+    if (current)
+      return;
+    EXPECT_EQ(Escaped(s[8]), g[8]) << where << ", wide";
+    EXPECT_TRUE(SameNumber(g[10], s[10])) << where << ", count stored " << s[10];
     EXPECT_EQ(s[14], g[14]) << where << ", urgent";
     EXPECT_EQ(Escaped(s[15]), g[15]) << where << ", pic";
-    EXPECT_TRUE(SameMoment(g[16], s[16])) << where << ", day stored " << s[16];
   }
 
   // Each stored item as the walk's form showed it at the close: the grid
@@ -488,10 +481,7 @@ protected:
         EXPECT_EQ(s[14].empty() ? "false" : s[14], f[8]) << "urgent";
         EXPECT_TRUE(SameNumber(f[9], s[10])) << "count shown " << f[9] << ", stored " << s[10];
         EXPECT_EQ(Escaped(s[15]), f[10]) << "pic";
-        for (int c : {9, 12, 13})
-          EXPECT_TRUE(SameNumber(g[c], s[c])) << where << ", column " << c + 1 << " stored " << s[c];
-        EXPECT_TRUE(SameFloat(g[11], s[11])) << where << ", ratio stored " << s[11];
-        EXPECT_TRUE(SameMoment(g[16], s[16])) << where << ", day stored " << s[16];
+        CheckGridTail(g, s, where, true);
         continue;
       }
       EXPECT_EQ(Escaped(s[0]), g[1]) << where;
@@ -501,7 +491,7 @@ protected:
       EXPECT_EQ(s[5], g[5]) << where;
       EXPECT_EQ(Escaped(s[6]), g[6]) << where;
       EXPECT_EQ(Escaped(s[7]), g[7]) << where;
-      CheckGridTail(g, s, where);
+      CheckGridTail(g, s, where, false);
     }
   }
 
