@@ -102,7 +102,9 @@ void SignatureCapture::GetValue(Var& out) {
 
 void SignatureCapture::SetValue(const Var& in) {
   Status::ClearError();
-  if (VarIsUninit(in) || (VarIsText(in) && in.GetStringA().IsEmpty())) {
+  // No value (a record whose column is NULL, a new record) is an empty pad:
+  // kept, the signature of the record shown before would pass for this one's.
+  if (VarIsUninit(in) || in.GetType() == VarTypeNull || (VarIsText(in) && in.GetStringA().IsEmpty())) {
     Reset();
     return;
   }

@@ -1,7 +1,11 @@
 // A data-bound form walked with the pointer and the keys, typing included:
-// apps/data_walk_x11.xml shows an item's columns (text, a small whole number,
-// a real number, a date, a flag, a fixed and an editable choice) in fields
-// and all items in a grid, moves, adds rows, opens a modal dialog from its
+// apps/data_walk_x11.xml shows an item's columns in fields of every kind that
+// binds (entry fields, a date picker, a check box, a fixed and an editable
+// choice, a radio button, a static text, a signature pad, and a calendar,
+// which holds no value) and all items in a grid, whose columns are of every
+// type the store holds (texts of both widths, whole numbers signed and not
+// from a byte to 64 bits, real numbers of both sizes, a decimal, dates, flags,
+// bytes), moves, adds rows, opens a modal dialog from its
 // script and opens and closes a second form. After every batch of random
 // events the program answers a key within a bound (a crash or a hang fails
 // at once). At the end the form closes and commits; a second run over the
@@ -122,9 +126,34 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
-// Two numbers as shown and as stored: the same, or both empty. The form may
-// show fewer digits than the file holds.
-bool SameNumber(const std::string& shown, const std::string& stored) {
+// A text the script's escape() wrote, with its %XX (Latin-1) units back as
+// they were; what a number or a date shows never holds more.
+std::string Unescaped(const std::string& escaped) {
+  std::string text;
+  for (size_t i = 0; i < escaped.size(); ++i) {
+    if (escaped[i] == '%' && i + 2 < escaped.size() && escaped[i + 1] != 'u') {
+      text += char(std::stoi(escaped.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      text += escaped[i];
+    }
+  }
+  return text;
+}
+
+// A number's text with the blanks around it taken off: what a field that
+// was typed into shows (" 5", escaped "%205").
+std::string Trimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Two numbers as shown (escaped) and as stored: the same, or both empty.
+// The form may show fewer digits than the file holds, and blanks around
+// the digits that were typed. A 32-bit real column (`single`) holds them to
+// its own precision (0.1 is kept as 0.100000001490116).
+bool SameNumber(const std::string& shownEscaped, const std::string& stored, bool single = false) {
+  const std::string shown = Trimmed(Unescaped(shownEscaped));
   if (shown.empty() || stored.empty())
     return shown == stored;
   char* end = nullptr;
@@ -134,6 +163,8 @@ bool SameNumber(const std::string& shown, const std::string& stored) {
   const double b = std::strtod(stored.c_str(), &end);
   if (*end)
     return false;
+  if (single)
+    return float(a) == float(b);
   return a == b || std::fabs(a - b) <= 1e-9 * std::max(std::fabs(a), std::fabs(b));
 }
 
@@ -143,15 +174,7 @@ bool SameNumber(const std::string& shown, const std::string& stored) {
 bool SameMoment(const std::string& shown, const std::string& stored) {
   if (shown.empty() || stored.empty())
     return shown == stored;
-  std::string text;
-  for (size_t i = 0; i < shown.size(); ++i) {
-    if (shown[i] == '%' && i + 2 < shown.size()) {
-      text += char(std::stoi(shown.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      text += shown[i];
-    }
-  }
+  const std::string text = Unescaped(shown);
   int y = 1899, mo = 12, d = 30, h = 0, mi = 0, se = 0;
   std::istringstream in(text);
   std::string word;
@@ -173,6 +196,10 @@ bool SameMoment(const std::string& shown, const std::string& stored) {
   std::snprintf(expect, sizeof expect, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, se);
   return stored == expect;
 }
+
+// The columns read from the file, the grid's cells and the fields the
+// form's report gives for a row.
+constexpr size_t kStoredColumns = 17, kGridColumns = 17, kFields = 11;
 
 class DataWalkX11 : public widgettest::WidgetX11 {
 protected:
@@ -286,7 +313,7 @@ protected:
       std::string said;
       for (int i = first; i < first + kBatch && i < events; ++i) {
         // Most events on the main form, some on the second form beside it.
-        const int x = m_cx + pick(680), y = m_cy + pick(350);
+        const int x = m_cx + pick(680), y = m_cy + pick(470);
         std::vector<std::string> step;
         switch (pick(12)) {
           case 0:
@@ -349,14 +376,18 @@ protected:
   }
 
   // The file itself, read with the sqlite3 tool: each item's columns (name,
-  // qty, price, born as "YYYY-MM-DD hh:mm:ss", born's day, paid, kind, note),
-  // a NULL as an empty text.
+  // qty, price, born as "YYYY-MM-DD hh:mm:ss", born's day, paid, kind, note,
+  // wide, big, count, ratio, amount, tiny, urgent, pic's bytes as text, day
+  // as "YYYY-MM-DD hh:mm:ss"), a NULL as an empty text.
   std::vector<std::vector<std::string>> ReadFile() {
     const std::string rows = widgettest::Sh(
         "sqlite3 -ascii -nullvalue '' '" + m_scratch.Path("items.db") +
         "' \"SELECT name, qty, price, "
         "CASE WHEN born IS NULL THEN '' ELSE COALESCE(strftime('%Y-%m-%d %H:%M:%S', born), 'unreadable ' || born) END, "
-        "COALESCE(date(born), ''), CASE paid WHEN 1 THEN 'true' WHEN 0 THEN 'false' ELSE paid END, kind, note "
+        "COALESCE(date(born), ''), CASE paid WHEN 1 THEN 'true' WHEN 0 THEN 'false' ELSE paid END, kind, note, "
+        "wide, big, count, ratio, amount, tiny, CASE urgent WHEN 1 THEN 'true' WHEN 0 THEN 'false' ELSE urgent END, "
+        "CAST(pic AS TEXT), "
+        "CASE WHEN day IS NULL THEN '' ELSE COALESCE(strftime('%Y-%m-%d %H:%M:%S', day), 'unreadable ' || day) END "
         "FROM items ORDER BY id\"");
     std::vector<std::vector<std::string>> stored;
     std::istringstream in(rows);
@@ -367,7 +398,7 @@ protected:
       std::string cell;
       while (std::getline(cells, cell, '\x1f'))
         cols.push_back(cell);
-      cols.resize(8);
+      cols.resize(kStoredColumns);
       stored.push_back(cols);
     }
     return stored;
@@ -394,24 +425,47 @@ protected:
       std::sort(kept.begin(), kept.end());
     } else if (currentIsNew) {
       std::vector<std::string> f = Words(shown.fields);
-      f.resize(7);
-      EXPECT_TRUE(f[0].empty() && f[1].empty() && f[2].empty() && f[3] == "none" && f[6].empty())
+      f.resize(kFields);
+      EXPECT_TRUE(f[0].empty() && f[1].empty() && f[2].empty() && f[3] == "none" && f[6].empty() &&
+                  f[7].empty() && f[8] == "false" && f[9].empty() && f[10].empty())
           << "a new row showing values in its fields was not stored: " << shown.fields;
     }
     return kept;
   }
 
+  // The grid's cells past note (wide big count ratio amount tiny urgent pic
+  // day, words 8 to 16) against the stored columns 8 to 16; on the row the
+  // form was on, only those that no field shows.
+  static void CheckGridTail(const std::vector<std::string>& g, const std::vector<std::string>& s,
+                            const std::string& where, bool current) {
+    for (int c : {9, 12, 13})
+      EXPECT_TRUE(SameNumber(g[c], s[c])) << where << ", column " << c + 1 << " stored " << s[c];
+    EXPECT_TRUE(SameNumber(g[11], s[11], true)) << where << ", ratio stored " << s[11];
+    EXPECT_TRUE(SameMoment(g[16], s[16])) << where << ", day stored " << s[16];
+    if (current)
+      return;
+    EXPECT_EQ(Escaped(s[8]), g[8]) << where << ", wide";
+    EXPECT_TRUE(SameNumber(g[10], s[10])) << where << ", count stored " << s[10];
+    EXPECT_EQ(s[14], g[14]) << where << ", urgent";
+    EXPECT_EQ(Escaped(s[15]), g[15]) << where << ", pic";
+  }
+
   // Each stored item as the walk's form showed it at the close: the grid
-  // for every row, the fields for the row the form was on.
+  // for every row, the fields for the row the form was on (and the grid for
+  // its columns that no field shows).
   void CheckFile(const Report& shown, const std::vector<std::vector<std::string>>& stored,
                  const std::vector<size_t>& kept) {
     for (size_t k = 0; k < stored.size(); ++k) {
       const std::vector<std::string>& s = stored[k];
       const size_t r = kept[k];
+      // id name qty price born paid kind note wide big count ratio amount tiny urgent pic day
+      std::vector<std::string> g = Words(shown.rows[r]);
+      g.resize(kGridColumns);
+      const std::string where = "row " + N(int(r) + 1) + " shown " + shown.rows[r];
       if (int(r) + 1 == shown.current) {
-        // name qty price day paid kind note
+        // name qty price day paid kind note wide urgent count pic
         std::vector<std::string> f = Words(shown.fields);
-        f.resize(7);
+        f.resize(kFields);
         EXPECT_EQ(Escaped(s[0]), f[0]) << "the name of the record the form was on";
         EXPECT_TRUE(SameNumber(f[1], s[1])) << "qty shown " << f[1] << ", stored " << s[1];
         EXPECT_TRUE(SameNumber(f[2], s[2])) << "price shown " << f[2] << ", stored " << s[2];
@@ -423,12 +477,13 @@ protected:
         const bool choice = s[6] == "a" || s[6] == "b" || s[6] == "c";
         EXPECT_EQ(choice ? s[6] : "a", f[5]) << "kind, stored " << s[6];
         EXPECT_EQ(Escaped(s[7]), f[6]) << "note";
+        EXPECT_EQ(Escaped(s[8]), f[7]) << "wide";
+        EXPECT_EQ(s[14].empty() ? "false" : s[14], f[8]) << "urgent";
+        EXPECT_TRUE(SameNumber(f[9], s[10])) << "count shown " << f[9] << ", stored " << s[10];
+        EXPECT_EQ(Escaped(s[15]), f[10]) << "pic";
+        CheckGridTail(g, s, where, true);
         continue;
       }
-      // id name qty price born paid kind note
-      std::vector<std::string> g = Words(shown.rows[r]);
-      g.resize(8);
-      const std::string where = "row " + N(int(r) + 1) + " shown " + shown.rows[r];
       EXPECT_EQ(Escaped(s[0]), g[1]) << where;
       EXPECT_TRUE(SameNumber(g[2], s[1])) << where << ", qty stored " << s[1];
       EXPECT_TRUE(SameNumber(g[3], s[2])) << where << ", price stored " << s[2];
@@ -436,6 +491,7 @@ protected:
       EXPECT_EQ(s[5], g[5]) << where;
       EXPECT_EQ(Escaped(s[6]), g[6]) << where;
       EXPECT_EQ(Escaped(s[7]), g[7]) << where;
+      CheckGridTail(g, s, where, false);
     }
   }
 
@@ -468,10 +524,10 @@ protected:
         // The number fields show what was typed ("01.5") until they are
         // loaded again; the number is what must hold.
         std::vector<std::string> read = Words(after.checked.at(int(k) + 1)), shown = Words(before.fields);
-        read.resize(7);
-        shown.resize(7);
-        for (size_t w = 0; w < 7; ++w)
-          EXPECT_TRUE(w == 1 || w == 2 ? SameNumber(read[w], shown[w]) : read[w] == shown[w])
+        read.resize(kFields);
+        shown.resize(kFields);
+        for (size_t w = 0; w < kFields; ++w)
+          EXPECT_TRUE(w == 1 || w == 2 || w == 9 ? SameNumber(read[w], Trimmed(Unescaped(shown[w]))) : read[w] == shown[w])
               << "the record the form was on, field " << w + 1 << ": " << after.checked.at(int(k) + 1) << " / "
               << before.fields;
       }

@@ -91,6 +91,22 @@ TEST(ControlApps, ScriptsDriveLabelsEntryFieldsCheckBoxesRadioButtonsAndSeparato
 // A picture without an image is 100 x 40, one of a 32 x 32 file 32 x 32,
 // 34 x 34 with its border; an unknown image name clears it and its path
 // reads empty. A progress bar is 18 high and keeps its range and value.
+// Every kind of bound element, moved from a record with a value in each
+// column to one with none (NULL), to a new record and back: a record without
+// a value shows none, never the value of the record shown before (the
+// signature pad kept the last record's signature, which passed for this one's).
+TEST(ControlApps, ABoundElementOnARecordWithoutAValueShowsNone) {
+  widgettest::Scratch folder("bound_nulls.xml");
+  formtest::AppOutcome r = formtest::RunAppHeadless(folder.Path("bound_nulls.xml"));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "first name=Ann qty=5 born=2004 paid=true note=late urgent=true count=7 pic=signature\n"
+            "second name= qty= born=none paid=false note= urgent=false count= pic=\n"
+            "new name= qty= born=none paid=false note= urgent=false count= pic=\n"
+            "again name=Ann qty=5 born=2004 paid=true note=late urgent=true count=7 pic=signature\n")
+      << r.err;
+}
+
 TEST(ControlApps, PicturesSizeToTheirImagesAndProgressBarsKeepTheirRange) {
   formtest::AppOutcome r = formtest::RunAppHeadless("pictures.xml");
   EXPECT_EQ(r.code, 0) << r.err;
