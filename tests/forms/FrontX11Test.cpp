@@ -45,7 +45,8 @@ public:
                                 first.Server().Name() + "' timeout -s KILL 285 " MORVANE_LOADER " _file=" + document +
                                 " >'" + m_out + "' 2>&1 </dev/null";
     m_thread = std::thread([this, command] {
-      const int status = testshell::System(command.c_str());
+      // Bounded by its life above, not by the shell wait's shorter default.
+      const int status = testshell::System(command.c_str(), 285 + 30);
       m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     });
   }

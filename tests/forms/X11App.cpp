@@ -68,7 +68,9 @@ void X11App::Start(const std::string& document, const char* program, int seconds
                           "' timeout -s KILL " + std::to_string(seconds) + " " + program + " _file=" + document +
                           " >'" + m_home + "/out' 2>'" +
                           m_home + "/err' </dev/null";
-    int status = testshell::System(command.c_str());
+    // The program's own bound is the life above: the shell's wait must not
+    // end it sooner (a long walk outlives the wait's shorter default).
+    int status = testshell::System(command.c_str(), seconds + 30);
     m_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   });
 }
