@@ -88,9 +88,6 @@ TEST(ControlApps, ScriptsDriveLabelsEntryFieldsCheckBoxesRadioButtonsAndSeparato
             "cb Clicked false\n");
 }
 
-// A picture without an image is 100 x 40, one of a 32 x 32 file 32 x 32,
-// 34 x 34 with its border; an unknown image name clears it and its path
-// reads empty. A progress bar is 18 high and keeps its range and value.
 // Every kind of bound element, moved from a record with a value in each
 // column to one with none (NULL), to a new record and back: a record without
 // a value shows none, never the value of the record shown before (the
@@ -107,6 +104,9 @@ TEST(ControlApps, ABoundElementOnARecordWithoutAValueShowsNone) {
       << r.err;
 }
 
+// A picture without an image is 100 x 40, one of a 32 x 32 file 32 x 32,
+// 34 x 34 with its border; an unknown image name clears it and its path
+// reads empty. A progress bar is 18 high and keeps its range and value.
 TEST(ControlApps, PicturesSizeToTheirImagesAndProgressBarsKeepTheirRange) {
   formtest::AppOutcome r = formtest::RunAppHeadless("pictures.xml");
   EXPECT_EQ(r.code, 0) << r.err;
