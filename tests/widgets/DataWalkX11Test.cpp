@@ -696,5 +696,6 @@ TEST_F(DataWalkX11, TheSecondFormsDateDropDownAnswersAClickThenTheProgramEnds) {
     CheckStored();
     if (HasFailure())
       return;
+    widgettest::Sh("sqlite3 '" + m_scratch.Path("items.db") + "' 'DELETE FROM marks'");
   }
 }
