@@ -500,6 +500,18 @@ protected:
   // The walk's run has ended: the file read with the sqlite3 tool, then a
   // second run over the same file reads every row back and the form shows
   // each; both must hold what the walk's form and grid showed at the close.
+  // Closes the form, sees the program end well and checks what it stored;
+  // then takes the check run's mark off the file, so that the next program
+  // walks it again.
+  void EndAndCheck() {
+    ASSERT_TRUE(Finish()) << m_run.Err();
+    ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
+    CheckStored();
+    if (testing::Test::HasFailure())
+      return;
+    widgettest::Sh("sqlite3 '" + m_scratch.Path("items.db") + "' 'DELETE FROM marks'");
+  }
+
   void CheckStored() {
     const std::string walked = m_run.Out();
     const Report before = Read(walked);
@@ -651,12 +663,9 @@ TEST_F(DataWalkX11, ARandomWalkWithTypingStoresWhatTheFormShowedOrSaysWhy) {
     ASSERT_NO_FATAL_FAILURE(Start(X11App::kAppSeconds));
     done = Walk(random, seed, done, std::min(events, done + kEventsPerRun));
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(Finish()) << m_run.Err();
-    ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
-    CheckStored();
+    EndAndCheck();
     if (HasFailure())
       return;
-    widgettest::Sh("sqlite3 '" + m_scratch.Path("items.db") + "' 'DELETE FROM marks'");
   }
 }
 
@@ -691,11 +700,8 @@ TEST_F(DataWalkX11, TheSecondFormsDateDropDownAnswersAClickThenTheProgramEnds) {
     Xdo({"click", "1"});
     ASSERT_TRUE(Answers()) << m_run.Err();
     EXPECT_EQ(!uitest::WindowNamed("^Side$").empty(), c.sideShown);
-    ASSERT_TRUE(Finish()) << m_run.Err();
-    ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
-    CheckStored();
+    EndAndCheck();
     if (HasFailure())
       return;
-    widgettest::Sh("sqlite3 '" + m_scratch.Path("items.db") + "' 'DELETE FROM marks'");
   }
 }
