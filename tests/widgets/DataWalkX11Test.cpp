@@ -213,6 +213,7 @@ protected:
 
   void Start(int seconds) {
     m_probes = 0;
+    m_seconds = seconds;
     m_run.Start(m_scratch.Path("data_walk_x11.xml"), MORVANE_LOADER, seconds);
     ASSERT_TRUE(X11App::WaitForCaption("Data ready")) << m_run.Err();
     ASSERT_TRUE(FindClient(m_cx, m_cy));
@@ -235,11 +236,12 @@ protected:
   }
 
   // How a program run under `timeout -s KILL` through the shell ended: the
-  // bound's kill answers 137 (a walk that outran kAppSeconds on a loaded
-  // machine), a signal of its own 128 and the signal's number.
-  static std::string Ending(int code) {
+  // bound's kill answers 137 (a run that outlived the bound Start gave it,
+  // waits of the test's own included; the shell says "Killed"), a signal of
+  // its own 128 and the signal's number.
+  std::string Ending(int code) const {
     if (code == 137)
-      return "SIGKILL: the run outlived its " + N(X11App::kAppSeconds) + " s bound, or the system killed it";
+      return "SIGKILL: the run outlived its " + N(m_seconds) + " s bound, or the system killed it";
     if (code > 128)
       return "signal " + N(code - 128);
     return code < 0 ? "status unknown" : "exit code " + N(code);
@@ -498,6 +500,18 @@ protected:
   // The walk's run has ended: the file read with the sqlite3 tool, then a
   // second run over the same file reads every row back and the form shows
   // each; both must hold what the walk's form and grid showed at the close.
+  // Closes the form, sees the program end well and checks what it stored;
+  // then takes the check run's mark off the file, so that the next program
+  // walks it again.
+  void EndAndCheck() {
+    ASSERT_TRUE(Finish()) << m_run.Err();
+    ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
+    CheckStored();
+    if (testing::Test::HasFailure())
+      return;
+    widgettest::Sh("sqlite3 '" + m_scratch.Path("items.db") + "' 'DELETE FROM marks'");
+  }
+
   void CheckStored() {
     const std::string walked = m_run.Out();
     const Report before = Read(walked);
@@ -536,7 +550,7 @@ protected:
 
   uitest::ScopedEnv m_log{"MORVANE_LOG_MESSAGE_BOXES", "1"};
   widgettest::Scratch m_scratch{"data_walk_x11.xml"};
-  int m_cx = 0, m_cy = 0, m_probes = 0;
+  int m_cx = 0, m_cy = 0, m_probes = 0, m_seconds = 0;
 };
 
 }  // namespace
@@ -649,11 +663,45 @@ TEST_F(DataWalkX11, ARandomWalkWithTypingStoresWhatTheFormShowedOrSaysWhy) {
     ASSERT_NO_FATAL_FAILURE(Start(X11App::kAppSeconds));
     done = Walk(random, seed, done, std::min(events, done + kEventsPerRun));
     ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(Finish()) << m_run.Err();
-    ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
-    CheckStored();
+    EndAndCheck();
     if (HasFailure())
       return;
-    widgettest::Sh("sqlite3 '" + m_scratch.Path("items.db") + "' 'DELETE FROM marks'");
+  }
+}
+
+// The second form opened by its button, its date picker's drop-down opened
+// by alt+Down, then a click in it or beside it: the drop-down ends or stays,
+// the program answers and ends at F9 with what it stored intact. The second
+// form's picker is bound to nothing, the main form's to the file.
+TEST_F(DataWalkX11, TheSecondFormsDateDropDownAnswersAClickThenTheProgramEnds) {
+  const struct Case {
+    const char* what;
+    bool onSide;     // the click at (x, y) is in the second form's client, else the main form's
+    int x, y;
+    bool sideShown;  // the second form is still open after the click
+  } cases[] = {{"the Side button, a press outside that only ends the drop-down", false, 358, 86, true},
+               {"the month \"Apr\" in the drop-down", true, 150, 175, true},
+               {"the next year's arrow in the drop-down", true, 152, 153, true},
+               {"a day in the drop-down", true, 100, 260, true},
+               {"the main form beside the drop-down", false, 60, 86, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(Start(X11App::kAppSeconds));
+    Xdo({"mousemove", N(m_cx + 358), N(m_cy + 86)});
+    Xdo({"click", "1"});
+    ASSERT_TRUE(AwaitWindow("^Side$")) << m_run.Err();
+    int sx = 0, sy = 0;
+    ASSERT_TRUE(widgettest::FindColor(m_run.Server(), 0x0000FF, sx, sy));
+    Xdo({"mousemove", N(sx + 40), N(sy + 132)});
+    Xdo({"click", "1"});
+    Xdo({"key", "alt+Down"});
+    ASSERT_TRUE(AwaitWindow("^Morvane DateTime$")) << m_run.Err();
+    Xdo({"mousemove", N((c.onSide ? sx : m_cx) + c.x), N((c.onSide ? sy : m_cy) + c.y)});
+    Xdo({"click", "1"});
+    ASSERT_TRUE(Answers()) << m_run.Err();
+    EXPECT_EQ(!uitest::WindowNamed("^Side$").empty(), c.sideShown);
+    EndAndCheck();
+    if (HasFailure())
+      return;
   }
 }
