@@ -315,8 +315,11 @@ void CommonForm::TransferOne(Element* e, bool toData) {
       d->SetDataAvailable(!VarIsUninit(v));
       d->NoteLoaded(v);
     } else if (toData && (flags & DataFlagWrite)) {
+      // What the column holds now, for an element left untouched while the
+      // row changed under it (a query source names no column).
+      const Var now = IsQueryText(source) ? Var() : GetFieldValue(source, d->GetName());
       Var v;
-      if (!d->GetValueToSave(v) && (flags & DataFlagBlankIsNull) && IsBlank(v))
+      if (!d->GetValueToSave(v, now) && (flags & DataFlagBlankIsNull) && IsBlank(v))
         v.SetNull();
       // A value the field refuses stays in the element, which stays changed.
       Status::Push();

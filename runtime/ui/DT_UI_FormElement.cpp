@@ -73,12 +73,13 @@ void FormDataElement::NoteLoaded(const Var& read) {
     GetValue(m_shownValue);
 }
 
-bool FormDataElement::GetValueToSave(Var& out) {
+bool FormDataElement::GetValueToSave(Var& out, const Var& columnNow) {
   out.Clear();
   GetValue(out);
   if (!m_readKept || (m_flags & ElementChanged) || !out.IsEqual(m_shownValue, true))
     return false;
-  out = m_readValue;
+  const bool changedUnder = !VarIsUninit(columnNow) && !columnNow.IsEqual(m_readValue, true);
+  out = changedUnder ? columnNow : m_readValue;
   return true;
 }
 

@@ -104,6 +104,47 @@ TEST(ControlApps, ABoundElementOnARecordWithoutAValueShowsNone) {
       << r.err;
 }
 
+// Every kind of bound element, left untouched while the grid (or a script,
+// through the recordset) changes its column on the row the form is on: the
+// form's store, when it moves to the next row or closes on the row, keeps
+// the newer value instead of putting back the one the element read. A field
+// the user changed still wins over the grid. The file is read back with the
+// sqlite3 tool.
+TEST(ControlApps, AnEditMadeUnderAnUntouchedBoundElementIsKept) {
+  struct Column {
+    const char* name;
+    const char* element;
+    const char* stored;
+  };
+  const Column columns[] = {
+      {"name", "entry field", "Cid"},
+      {"qty", "entry field (number)", "9"},
+      {"born", "date picker", "2011-05-06 00:00:00"},
+      {"paid", "check box", "true"},
+      {"kind", "fixed choice", "b"},
+      {"note", "editable choice", "first"},
+      {"urgent", "radio button", "true"},
+      {"count", "static text", "42"},
+      {"substr(pic, 1, 8)", "signature pad", "~mrv1.0:"},
+      {"day", "calendar that held no value", "2012-07-08 00:00:00"},
+      {"typed", "entry field the user changed", "user"},
+  };
+  for (const char* closeOnly : {"false", "true"}) {
+    widgettest::Scratch folder("bound_under.xml");
+    const std::string doc = folder.Path("bound_under.xml");
+    if (std::string(closeOnly) == "true")
+      widgettest::Sh("sed -i 's/var closeOnly = false;/var closeOnly = true;/' '" + doc + "'");
+    formtest::AppOutcome r = formtest::RunAppHeadless(doc);
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const Column& c : columns) {
+      const std::string stored = widgettest::Sh("sqlite3 '" + folder.Path("under.db") + "' 'SELECT " + c.name +
+                                                " FROM recs WHERE id = 1'");
+      EXPECT_EQ(stored, std::string(c.stored) + "\n")
+          << c.element << " bound to " << c.name << ", closed on the row: " << closeOnly;
+    }
+  }
+}
+
 // A picture without an image is 100 x 40, one of a 32 x 32 file 32 x 32,
 // 34 x 34 with its border; an unknown image name clears it and its path
 // reads empty. A progress bar is 18 high and keeps its range and value.
