@@ -292,9 +292,17 @@ TEST_F(SampleFiles, EveryPackageRunsToItsFirstFormOrItsOutput) {
     fs::path package = folder / "debug_WIN32.exe";
     ASSERT_EQ(BuildForRun(studio->GetOpenApps().back().root.Get(), package), "");
     studio->RemoveApplication(studio->GetOpenApps().back().root.Get());
-    // From its folder, the input piped in as a user's shell does.
-    std::string command = "cd '" + folder.string() + "' && printf '%s' \"$1\" | exec ./debug_WIN32.exe " + row->args;
-    running.push_back({row, debugtest::Spawn({"/bin/sh", "-c", command, "sh", row->input})});
+    // From its folder, its input read from a file: the shell execs the
+    // program itself, so the process the test ends is the program (in a
+    // pipeline the shell would fork it, and the program outlived the test).
+    const fs::path input = dir / (name + ".input");
+    {
+      std::ofstream in(input, std::ios::binary);
+      in << row->input;
+    }
+    std::string command = "cd '" + folder.string() + "' && exec ./debug_WIN32.exe " + row->args + " <'" +
+                          input.string() + "'";
+    running.push_back({row, debugtest::Spawn({"/bin/sh", "-c", command})});
     ASSERT_GT(running.back().child.pid, 0);
   }
   // And the templates of new applications (a service waits to be started as
