@@ -315,12 +315,18 @@ void CommonForm::TransferOne(Element* e, bool toData) {
       d->SetDataAvailable(!VarIsUninit(v));
       d->NoteLoaded(v);
     } else if (toData && (flags & DataFlagWrite)) {
-      // What the column holds now, for an element left untouched while the
-      // row changed under it (a query source names no column).
-      const Var now = IsQueryText(source) ? Var() : GetFieldValue(source, d->GetName());
       Var v;
-      if (!d->GetValueToSave(v, now) && (flags & DataFlagBlankIsNull) && IsBlank(v))
+      const bool asRead = d->GetValueToSave(v);
+      if (!asRead && (flags & DataFlagBlankIsNull) && IsBlank(v))
         v.SetNull();
+      // An element left untouched while the grid or a script changed its
+      // column under it writes what the column holds now, so that edit stays
+      // (a query source names no column).
+      if (asRead && !IsQueryText(source)) {
+        Var now = GetFieldValue(source, d->GetName());
+        if (!VarIsUninit(now) && !now.IsEqual(v, true))
+          v = std::move(now);
+      }
       // A value the field refuses stays in the element, which stays changed.
       Status::Push();
       Status::ClearError();

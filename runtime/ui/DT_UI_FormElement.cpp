@@ -73,13 +73,12 @@ void FormDataElement::NoteLoaded(const Var& read) {
     GetValue(m_shownValue);
 }
 
-bool FormDataElement::GetValueToSave(Var& out, const Var& columnNow) {
+bool FormDataElement::GetValueToSave(Var& out) {
   out.Clear();
   GetValue(out);
   if (!m_readKept || (m_flags & ElementChanged) || !out.IsEqual(m_shownValue, true))
     return false;
-  const bool changedUnder = !VarIsUninit(columnNow) && !columnNow.IsEqual(m_readValue, true);
-  out = changedUnder ? columnNow : m_readValue;
+  out = m_readValue;
   return true;
 }
 

@@ -60,12 +60,9 @@ public:
   // that value writes the value read (a combo box showing its first item
   // for a value it does not list, a check box showing 7 as ticked, an empty
   // field for NULL), else the element's value. Nothing is kept for a load
-  // that found no value. When the column now holds a value other than the
-  // one read (the grid or a script changed the row under the element), an
-  // untouched element writes that newer value back, so the other edit
-  // stays. True when out is the value read or the column's newer value.
+  // that found no value. True when out is the value read.
   void NoteLoaded(const Var& read);
-  bool GetValueToSave(Var& out, const Var& columnNow);
+  bool GetValueToSave(Var& out);
 
 protected:
   uint32_t m_dataFlags = 0;
