@@ -8,6 +8,7 @@
 #include "system/DT_Event.h"
 
 #include "platform/kernel/Kernel.h"
+#include "platform/kernel/Watches.h"
 #include "platform/ui/Display.h"
 
 #include <atomic>
@@ -69,28 +70,22 @@ void OnStopSignal(int sig) {
   errno = saved;
 }
 
-// The stop watcher: once the stop event is set it asks running script to
+// The stop watch: once the stop event is set it asks running script to
 // stop (which a signal handler cannot do safely), so that a script that never
 // returns (an endless loop, a runaway regular expression) cannot keep the
-// application from its normal shut-down.
-plat::NativeThread g_stopWatcher;
+// application from its normal shut-down. It acts once, on the process's watch
+// thread.
+std::atomic<plat::WatchId> g_stopWatch{0};
 
-uint32_t WatchStop(void* stopFd, plat::Event& quit) {
-  plat::WaitItem items[2];
-  items[0].fd = int(reinterpret_cast<intptr_t>(stopFd));
-  items[1].event = &quit;
-  items[1].fd = quit.Fd();
-  size_t index = 0;
-  if (plat::WaitMany(items, 2, false, plat::Infinite, &index) == plat::WaitSignalled && index == 0) {
-    // Queued events are not delivered any more: the drain under way stops
-    // before its next record, however long the backlog.
-    CloseEventQueue();
-    RequestScriptStop();
-    // A message box or any other window-system loop ends too, now and
-    // during shut-down: nothing waits for the user any more.
-    plat::EndAllMessageLoops(0);
-  }
-  return 0;
+bool OnStopEvent(void*) {
+  // Queued events are not delivered any more: the drain under way stops
+  // before its next record, however long the backlog.
+  CloseEventQueue();
+  RequestScriptStop();
+  // A message box or any other window-system loop ends too, now and
+  // during shut-down: nothing waits for the user any more.
+  plat::EndAllMessageLoops(0);
+  return false;
 }
 
 // The display's connection is gone (the platform has written why): the
@@ -149,10 +144,11 @@ void ConsoleReader::Run(Ref<SysEvent> stopEvent) {
 }
 
 void PlatformApp::WatchStopEvent(SysEvent* stop) {
-  (void)g_stopWatcher.Start(&WatchStop, reinterpret_cast<void*>(intptr_t(stop->GetHandle())));
+  EndStopWatch();
+  g_stopWatch = plat::WatchReadable(stop->GetHandle(), &OnStopEvent, nullptr);
 }
 
-void PlatformApp::EndStopWatch() { g_stopWatcher.Stop(5000); }
+void PlatformApp::EndStopWatch() { plat::EndWatch(g_stopWatch.exchange(0)); }
 
 void PlatformApp::CatchStopSignals() {
   if (m_consoleStop)

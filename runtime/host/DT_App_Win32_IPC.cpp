@@ -12,6 +12,7 @@
 
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/Shared.h"
+#include "platform/kernel/Watches.h"
 
 #include <cerrno>
 #include <chrono>
@@ -165,11 +166,29 @@ void MakeOutsideValue(Var& value) {
 IPCQueue::IPCQueue() = default;
 
 IPCQueue::~IPCQueue() {
-  Stop(5000);
+  StopReceiving();
   CloseQueue();
 }
 
+void IPCQueue::StopReceiving() {
+  // The watch first: once it has ended it cannot start the receiver again.
+  plat::EndWatch(m_watch);
+  m_watch = 0;
+  Stop(5000);
+}
+
+bool IPCQueue::OnFirstSignal(void* self) {
+  IPCQueue* queue = static_cast<IPCQueue*>(self);
+  if (queue->Start())
+    return false;
+  // Without a thread of its own the queue is drained here, each time.
+  queue->Drain();
+  return true;
+}
+
 void IPCQueue::CloseQueue() {
+  // Nothing may read the queue's objects once they are closed.
+  StopReceiving();
   if (m_section) {
     m_section->Unlink();
     delete m_section;
@@ -201,7 +220,10 @@ bool IPCQueue::Open() {
   if (ok) {
     StoreU32(m_section->Data(), 0);
     StoreU32(m_section->Data() + 4, 0);
-    ok = Start();
+    // The queue is watched on the process's watch thread; its first message
+    // starts the receiver.
+    m_watch = plat::WatchReadable(m_signal->Fd(), &IPCQueue::OnFirstSignal, this);
+    ok = m_watch != 0;
   }
   int err = errno;
   if (m_mutex)
@@ -430,7 +452,7 @@ bool PlatformApp::OpenIPC() {
 void PlatformApp::CloseIPC() {
   if (!m_ipc)
     return;
-  m_ipc->Stop(5000);
+  m_ipc->StopReceiving();
   m_ipc->CloseQueue();
   m_ipc = nullptr;
 }

@@ -29,6 +29,8 @@
 #include "system/DT_Thread.h"
 #include "values/DT_Var.h"
 
+#include "platform/kernel/Watches.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -53,10 +55,16 @@ public:
   IPCQueue();
   ~IPCQueue() override;
 
-  // Opens this process's queue and starts the receiver. On failure records
+  // Opens this process's queue and watches it on the process's watch thread
+  // (plat::WatchReadable): the first message that comes starts the receiver,
+  // this queue's own thread, which drains it from then on (or, when it cannot
+  // be started, the watch drains it). On failure records
   // DT_ERR_WIN32_GENERAL with func "StartIPC" and closes what it opened.
   bool Open();
+  // Stops receiving (StopReceiving), then closes the queue's objects.
   void CloseQueue();
+  // Ends the watch and stops the receiver (waiting up to 5 s for it).
+  void StopReceiving();
   // Appends one message to the target's queue. A target without a queue,
   // or whose owner has ended (a killed process leaves its queue's files
   // until the next start sweeps them), drops it silently (answering true).
@@ -81,6 +89,9 @@ protected:
   void Run(Ref<SysEvent> stopEvent) override;
 
 private:
+  static bool OnFirstSignal(void* self);
+
+  plat::WatchId m_watch = 0;
   plat::SharedMutex* m_mutex = nullptr;
   plat::SharedSection* m_section = nullptr;
   plat::QueueSignal* m_signal = nullptr;

@@ -29,6 +29,7 @@
 #include "script/DT_ScriptSelfHosted.h"
 #include "platform/kernel/Kernel.h"
 #include "platform/kernel/ProcessThreads.h"
+#include "platform/kernel/Watches.h"
 #include "core/DT_Status.h"
 #include "script/DT_ScriptObject.h"
 #include "types/DT_TypeInfo.h"
@@ -273,31 +274,35 @@ struct Watched {
   }
 };
 
-uint32_t WatchMemory(void*, plat::Event& stop) {
-  Watched heap{g_bounds.heap}, space{g_bounds.addressSpace}, data{g_bounds.data};
-  while (stop.Wait(kMemoryCheckMs) == plat::WaitTimeout) {
-    plat::MemoryUse use;
-    if (!plat::ReadMemoryUse(use)) continue;
+// The memory watch: one reading every kMemoryCheckMs on the process's watch
+// thread, from the engine's start to its shut-down.
+struct MemoryWatch {
+  Watched heap{UINT64_MAX}, space{UINT64_MAX}, data{UINT64_MAX};
+};
+
+bool CheckMemory(void* arg) {
+  MemoryWatch& watch = *static_cast<MemoryWatch*>(arg);
+  plat::MemoryUse use;
+  if (!plat::ReadMemoryUse(use)) return true;
 #if defined(__SANITIZE_ADDRESS__)
-    use.anonResident = plat::HeapBytesInUse();
+  use.anonResident = plat::HeapBytesInUse();
 #endif
-    const bool elsewhere = g_raisedElsewhere.exchange(false);
-    const bool overHeap = heap.Over(use.anonResident, elsewhere);
-    const bool overSpace = space.Over(use.addressSpace, elsewhere);
-    const bool overData = data.Over(use.data, elsewhere);
-    if (overHeap || overSpace || overData) {
-      if (overHeap)
-        NoteBoundReached(BoundReached::Memory, heap.bound);
-      else if (overSpace)
-        NoteBoundReached(BoundReached::AddressSpace, space.bound);
-      else
-        NoteBoundReached(BoundReached::Data, data.bound);
-      RaiseOutOfMemory();
-    }
-    else if (!heap.raisedAt && !space.raisedAt && !data.raisedAt && !elsewhere)
-      TakeReserve();
+  const bool elsewhere = g_raisedElsewhere.exchange(false);
+  const bool overHeap = watch.heap.Over(use.anonResident, elsewhere);
+  const bool overSpace = watch.space.Over(use.addressSpace, elsewhere);
+  const bool overData = watch.data.Over(use.data, elsewhere);
+  if (overHeap || overSpace || overData) {
+    if (overHeap)
+      NoteBoundReached(BoundReached::Memory, watch.heap.bound);
+    else if (overSpace)
+      NoteBoundReached(BoundReached::AddressSpace, watch.space.bound);
+    else
+      NoteBoundReached(BoundReached::Data, watch.data.bound);
+    RaiseOutOfMemory();
   }
-  return 0;
+  else if (!watch.heap.raisedAt && !watch.space.raisedAt && !watch.data.raisedAt && !elsewhere)
+    TakeReserve();
+  return true;
 }
 
 bool OnInterrupt(JSContext* cx) {
@@ -324,7 +329,8 @@ bool IsScriptStopRequested() { return g_stopRequested.load(); }
 
 struct ScriptEngine::Private {
   JS::PersistentRootedObject plainGlobal;
-  plat::NativeThread memoryWatch;
+  MemoryWatch memory;
+  plat::WatchId memoryWatch = 0;
 };
 
 void ScriptErrorRecord::Clear() {
@@ -443,7 +449,9 @@ bool ScriptEngine::Start() {
   }
   JS::SetOutOfMemoryCallback(m_context, OnEngineOutOfMemory, nullptr);
   InstallTypedAccess(m_context);
-  if (!m_private->memoryWatch.Start(WatchMemory, nullptr)) {
+  m_private->memory = MemoryWatch{{g_bounds.heap}, {g_bounds.addressSpace}, {g_bounds.data}};
+  m_private->memoryWatch = plat::WatchEvery(kMemoryCheckMs, CheckMemory, &m_private->memory);
+  if (!m_private->memoryWatch) {
     JS_DestroyContext(m_context);
     m_context = nullptr;
     DT_FAIL(false, DT_ERR_JS_INIT);
@@ -550,7 +558,8 @@ void ScriptEngine::Shutdown() {
     m_collecting = false;
   }
   m_error.Release();
-  m_private->memoryWatch.Stop(plat::Infinite);
+  plat::EndWatch(m_private->memoryWatch);
+  m_private->memoryWatch = 0;
   GiveReserveBack();
   if (m_context) {
     JS_SetGCCallback(m_context, nullptr, nullptr);

@@ -331,6 +331,16 @@ const AllocationCase kAllocations[] = {
 INSTANTIATE_TEST_SUITE_P(E2E, Allocations, testing::ValuesIn(kAllocations),
                          [](const testing::TestParamInfo<AllocationCase>& info) { return std::string(info.param.name); });
 
+// The memory watch is there from the first line a script runs: a script that
+// allocates from its first line, on the C heap (which the engine's own limit
+// does not see), ends with the out-of-memory error at the bound.
+TEST(Allocations, AScriptThatAllocatesFromItsFirstLineIsStopped) {
+  Outcome r = Morvane(std::string("-s KILL 120 ") + MORVANE_LOADER + " _file=allocatefirst.xml", "", "",
+                      "MORVANE_SCRIPT_MEMORY_MB=192 timeout");
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("uncaught exception: out of memory"), std::string::npos) << r.err;
+}
+
 // Lines that scripts print to the log rotate it at its size limit like the
 // runtime's own: the log and its ".old" copy each stay within 1 MiB and a line.
 TEST(Documents, ScriptPrintsToTheLogRotateIt) {

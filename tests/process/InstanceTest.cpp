@@ -30,7 +30,8 @@ const char kGuid[] = "E1000000000000000000000000000001";
 
 // A console application that prints "ready <pid>" once started, what reaches
 // onIPC, and runs commands read from its input: "post <pid> <json>",
-// "system <method> <pid>", "list", "quit".
+// "system <method> <pid>", "list", "busy <ms>" (a script that runs that
+// long), "quit".
 const char kScript[] = R"JS(
 function onInit() { cout.printLine('ready'); }
 function onIPC(data, sourceProcessID) {
@@ -55,6 +56,11 @@ function onInput(line) {
       cout.printLine('listed ' + list.length);
     }
     if (words[0] == 'quit') shutdown(0);
+    if (words[0] == 'busy') {
+      cout.printLine('busy');
+      for (var end = Date.now() + parseInt(words[1]); Date.now() < end;) {}
+      cout.printLine('idle');
+    }
     cout.printLine('done ' + words[0]);
   } catch (e) { cout.printLine('error ' + e.message); }
 }
@@ -287,6 +293,29 @@ TEST_F(Queue, ShutdownAndShutdownForceEndTheTarget) {
   }
 }
 
+// The queue is drained while the target's script runs: three posts of 8000 KB
+// each, which a 10 MB queue takes only one at a time, all go through while
+// its main thread is held in a script, and a stop signal still ends that
+// script and the application with its shut-down handler.
+TEST_F(Queue, AQueueIsDrainedWhileAScriptRunsAndAStopSignalEndsTheScript) {
+  target->Send("busy 120000\n");
+  ASSERT_TRUE(target->WaitForOutput("busy\n")) << target->Out() << target->Err();
+  for (int i = 1; i <= 3; ++i) {
+    const size_t before = sender->Out().size();
+    sender->Send("postsize " + pid + " 4000\n");
+    ASSERT_TRUE(testwait::Until([&] { return sender->Out().find("done postsize", before) != std::string::npos; }))
+        << "post " << i << "\n" << sender->Out();
+    EXPECT_EQ(sender->Out().find("not sent", before), std::string::npos) << "post " << i << "\n" << sender->Out();
+  }
+  EXPECT_EQ(target->Out().find("idle"), std::string::npos) << "the script was still running";
+  ASSERT_EQ(kill(target->Pid(), SIGINT), 0);
+  Result r = target->Wait();
+  target.reset();
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("term\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("idle"), std::string::npos) << "the stop signal did not stop the script:\n" << r.out;
+}
+
 // The lock of a process's queue, opened by name as a sender opens it.
 std::unique_ptr<plat::SharedMutex> QueueLock(int pid) {
   bool created = false;
@@ -345,7 +374,8 @@ protected:
     SetIPCHooks(hooks);
     queue = Ref<IPCQueue>(DT_NEW IPCQueue());
     ASSERT_TRUE(queue->Open());
-    queue->Stop(30000);
+    // Nothing drains it but the test.
+    queue->StopReceiving();
     sender = Start(App(dir, kGuid, "Ignore", "1.0", "Sender"));
     self = std::to_string(getpid());
   }
