@@ -68,43 +68,9 @@ thread_local RunsGiver t_runsGiver;
 std::mutex g_keptLock;
 void* g_kept = nullptr;
 size_t g_keptCount = 0;
-// A region kept for the next request of its size: the parser's buffer
-// (TakeBufferRegion) and a large array's (TakeArrayRegion), one of each.
-struct KeptOne {
-  void* region = nullptr;
-  size_t bytes = 0;
-};
-KeptOne g_keptBuffer;
-KeptOne g_keptArray;
-
-// The kept region when it has `size` bytes, else null; a kept one of
-// another size is given back to the system.
-void* TakeKept(KeptOne& kept, size_t size) {
-  KeptOne stale;
-  {
-    std::lock_guard<std::mutex> guard(g_keptLock);
-    if (kept.region && kept.bytes == size) return std::exchange(kept, KeptOne{}).region;
-    stale = std::exchange(kept, KeptOne{});
-  }
-  if (stale.region) plat::UnmapRegion(stale.region, stale.bytes);
-  return nullptr;
-}
-
-// Keeps `region` in place of the one kept before, which goes back to the
-// system; one beyond kKeptRegionBytes goes back itself.
-void GiveKept(KeptOne& kept, void* region, size_t size) {
-  KeptOne given{region, size};
-  if (size <= BlockSlab::kKeptRegionBytes) {
-    std::lock_guard<std::mutex> guard(g_keptLock);
-    std::swap(given, kept);
-  }
-  if (given.region) plat::UnmapRegion(given.region, given.bytes);
-}
-
-size_t KeptBytes(const KeptOne& kept) {
-  std::lock_guard<std::mutex> guard(g_keptLock);
-  return kept.bytes;
-}
+// The buffer region kept for the next parse (TakeBufferRegion), and its size.
+void* g_keptBuffer = nullptr;
+size_t g_keptBufferBytes = 0;
 }  // namespace
 
 void* BlockSlab::TakeRegion() {
@@ -148,19 +114,36 @@ size_t BlockSlab::KeptRegionCount() {
 }
 
 void* BlockSlab::TakeBufferRegion(size_t size) {
-  if (void* kept = TakeKept(g_keptBuffer, size)) return kept;
+  void* stale = nullptr;
+  size_t staleBytes = 0;
+  {
+    std::lock_guard<std::mutex> guard(g_keptLock);
+    if (g_keptBuffer && g_keptBufferBytes == size) {
+      void* r = g_keptBuffer;
+      g_keptBuffer = nullptr;
+      g_keptBufferBytes = 0;
+      return r;
+    }
+    std::swap(stale, g_keptBuffer);
+    std::swap(staleBytes, g_keptBufferBytes);
+  }
+  if (stale) plat::UnmapRegion(stale, staleBytes);
   return plat::MapRegionBackedOnTouch(size, plat::kHugePageBytes);
 }
 
-void BlockSlab::GiveBufferRegion(void* region, size_t size) { GiveKept(g_keptBuffer, region, size); }
+void BlockSlab::GiveBufferRegion(void* region, size_t size) {
+  if (size <= kKeptRegionBytes) {
+    std::lock_guard<std::mutex> guard(g_keptLock);
+    std::swap(region, g_keptBuffer);
+    std::swap(size, g_keptBufferBytes);
+  }
+  if (region) plat::UnmapRegion(region, size);
+}
 
-size_t BlockSlab::KeptBufferBytes() { return KeptBytes(g_keptBuffer); }
-
-void* BlockSlab::TakeArrayRegion(size_t size) { return TakeKept(g_keptArray, size); }
-
-void BlockSlab::GiveArrayRegion(void* region, size_t size) { GiveKept(g_keptArray, region, size); }
-
-size_t BlockSlab::KeptArrayBytes() { return KeptBytes(g_keptArray); }
+size_t BlockSlab::KeptBufferBytes() {
+  std::lock_guard<std::mutex> guard(g_keptLock);
+  return g_keptBufferBytes;
+}
 
 void BlockSlab::GiveBackThreadRuns() {
   ThreadRun* runs = t_runs;
@@ -185,18 +168,20 @@ size_t BlockSlab::GiveBackUnused() {
     for (BlockSlab* s = g_slabs; s; s = s->m_nextSlab) given += s->GiveBackEmptyRegions();
   }
   void* kept;
-  KeptOne ones[2];
+  void* buffer;
+  size_t bufferBytes;
   {
     std::lock_guard<std::mutex> guard(g_keptLock);
     kept = g_kept;
     g_kept = nullptr;
     g_keptCount = 0;
-    ones[0] = std::exchange(g_keptBuffer, KeptOne{});
-    ones[1] = std::exchange(g_keptArray, KeptOne{});
+    buffer = g_keptBuffer;
+    bufferBytes = g_keptBufferBytes;
+    g_keptBuffer = nullptr;
+    g_keptBufferBytes = 0;
   }
-  for (const KeptOne& one : ones) {
-    if (!one.region) continue;
-    plat::UnmapRegion(one.region, one.bytes);
+  if (buffer) {
+    plat::UnmapRegion(buffer, bufferBytes);
     ++given;
   }
   while (kept) {

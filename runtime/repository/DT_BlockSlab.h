@@ -123,19 +123,12 @@ public:
   static void GiveBufferRegion(void* region, size_t size);
   // The size of the kept buffer region, 0 when none is kept.
   static size_t KeptBufferBytes();
-  // A large array's region of another size than kRegionBytes (an identity
-  // index's slots, DT_LargeArray.cpp), kept the same way, one at a time:
-  // the kept one when it has `size` bytes, as its last user left it; else
-  // null, and a kept one of another size is given back.
-  static void* TakeArrayRegion(size_t size);
-  static void GiveArrayRegion(void* region, size_t size);
-  static size_t KeptArrayBytes();
   // The thread that makes regions ready ahead, and fills large arrays
   // (DT_LargeArray.h) while they are used.
   static plat::PageFiller& Filler();
   // Gives back to the system what the slabs hold without using: the kept
   // regions, the ready ones, each slab's spare, and a current region with
-  // no block in use, and the kept buffer and array regions.
+  // no block in use, and the kept buffer region.
   // A slab left with no region starts over as a new one (its next first
   // region is faulted in as it is used). For after an unload, when no
   // further load is expected soon; a benchmark calls it to load as a fresh

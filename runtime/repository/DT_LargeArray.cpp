@@ -25,16 +25,14 @@ namespace {
 // tells whether it came straight from the system, zeroed.
 void* TakeLargeRegion(size_t bytes, bool& fresh) {
   // An array of one region's size (a chunk of a ChunkedList) takes a kept
-  // or ready one. A larger one takes the region an array of its size gave
-  // back last (the identity index of the document loaded before), backed
-  // already; else a fresh one is filled by the page filler's thread from its
-  // end while its owner uses it from its start.
+  // or ready one. A larger one is filled by the page filler's thread from
+  // its end while its owner uses it from its start (an index's entries are
+  // written one after the other).
   void* region;
-  fresh = false;
-  if (RegionBytes(bytes) == BlockSlab::kRegionBytes) {
+  fresh = RegionBytes(bytes) != BlockSlab::kRegionBytes;
+  if (!fresh) {
     region = BlockSlab::TakeRegion();
-  } else if (!(region = BlockSlab::TakeArrayRegion(RegionBytes(bytes)))) {
-    fresh = true;
+  } else {
     region = plat::MapRegion(RegionBytes(bytes), plat::kHugePageBytes, false);
     DT_ASSERT_MSG(region != nullptr, "out of memory: no region for a large array");
     plat::AdviseHugePages(region, RegionBytes(bytes));
@@ -70,7 +68,7 @@ void LargeArrayFree(void* p, size_t bytes) {
     BlockSlab::GiveRegion(p);
   } else {
     BlockSlab::Filler().Forget(p);
-    BlockSlab::GiveArrayRegion(p, RegionBytes(bytes));
+    plat::UnmapRegion(p, RegionBytes(bytes));
   }
   g_bytesInUse.fetch_sub(RegionBytes(bytes), std::memory_order_relaxed);
 }

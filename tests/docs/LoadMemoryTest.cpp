@@ -266,9 +266,8 @@ TEST(LargeArrays, ZeroedArraysAreZeroWhereverTheirMemoryComesFrom) {
   void* dirty = LargeArrayAlloc(BlockSlab::kRegionBytes);
   std::memset(dirty, 0xEE, BlockSlab::kRegionBytes);
   LargeArrayFree(dirty, BlockSlab::kRegionBytes);  // kept, and taken again below
-  // The second array of 3 MB takes the region the first left dirty.
   for (size_t bytes : {size_t(100), kLargeArrayBytes - 8, kLargeArrayBytes, BlockSlab::kRegionBytes, size_t(3) << 20,
-                       size_t(3) << 20, size_t(9) << 20}) {
+                       size_t(9) << 20}) {
     auto* p = static_cast<unsigned char*>(LargeArrayAllocZeroed(bytes));
     size_t nonZero = 0;
     for (size_t i = 0; i < bytes; i += 509) nonZero += p[i] != 0;
@@ -276,58 +275,6 @@ TEST(LargeArrays, ZeroedArraysAreZeroWhereverTheirMemoryComesFrom) {
     std::memset(p, 0x77, bytes);
     LargeArrayFree(p, bytes);
   }
-}
-
-// An array larger than a slab's region gives its region back to be kept for
-// the next array of its size (an index of the next document of that size),
-// one at a time: another size, or giving back what is unused, unmaps it.
-// Kept, it is no longer counted as in use.
-TEST(LargeArrays, TheLastLargerRegionIsKeptForTheNextArrayOfItsSize) {
-  BlockSlab::GiveBackUnused();
-  ASSERT_EQ(BlockSlab::KeptArrayBytes(), 0u);
-  const size_t before = LargeArrayBytesInUse();
-  const size_t bytes = size_t(3) << 20, region = size_t(4) << 20;
-  auto* first = static_cast<unsigned char*>(LargeArrayAlloc(bytes));
-  std::memset(first, 0x5A, bytes);
-  LargeArrayFree(first, bytes);
-  EXPECT_EQ(BlockSlab::KeptArrayBytes(), region);
-  EXPECT_EQ(LargeArrayBytesInUse(), before);
-
-  // An array whose bytes round to the same region takes it, as left.
-  auto* again = static_cast<unsigned char*>(LargeArrayAlloc(region - 64));
-  EXPECT_EQ(again, first);
-  EXPECT_EQ(BlockSlab::KeptArrayBytes(), 0u);
-  EXPECT_EQ(LargeArrayBytesInUse(), before + region);
-  EXPECT_EQ(again[bytes - 1], 0x5A);
-  LargeArrayFree(again, region - 64);
-
-  // Another size gives the kept one back and maps its own.
-  auto* larger = static_cast<unsigned char*>(LargeArrayAllocZeroed(size_t(5) << 20));
-  EXPECT_EQ(BlockSlab::KeptArrayBytes(), 0u);
-  EXPECT_EQ(larger[0] | larger[(size_t(5) << 20) - 1], 0);
-  // Of two given back, the last one is kept; a slab region's size never is
-  // (those are kept with the slabs' regions).
-  auto* other = static_cast<unsigned char*>(LargeArrayAlloc(bytes));
-  LargeArrayFree(other, bytes);
-  LargeArrayFree(larger, size_t(5) << 20);
-  EXPECT_EQ(BlockSlab::KeptArrayBytes(), size_t(6) << 20);
-  void* slabSized = LargeArrayAlloc(BlockSlab::kRegionBytes);
-  LargeArrayFree(slabSized, BlockSlab::kRegionBytes);
-  EXPECT_EQ(BlockSlab::KeptArrayBytes(), size_t(6) << 20);
-
-  // Beyond the budget an array's region is not kept.
-  const size_t huge = BlockSlab::kKeptRegionBytes + plat::kHugePageBytes;
-  void* beyond = LargeArrayAlloc(huge);
-  EXPECT_EQ(BlockSlab::KeptArrayBytes(), 0u);
-  LargeArrayFree(beyond, huge);
-  EXPECT_EQ(BlockSlab::KeptArrayBytes(), 0u);
-
-  void* last = LargeArrayAlloc(bytes);
-  LargeArrayFree(last, bytes);
-  EXPECT_EQ(BlockSlab::KeptArrayBytes(), region);
-  EXPECT_GE(BlockSlab::GiveBackUnused(), 1u);
-  EXPECT_EQ(BlockSlab::KeptArrayBytes(), 0u);
-  EXPECT_EQ(LargeArrayBytesInUse(), before);
 }
 
 // When no region is kept, one comes filled from the page filler's thread,
