@@ -181,6 +181,8 @@ void HTTPSocketClient::Start(uint32_t verb) {
     refusal = u"request a URL whose port is out of range (0 to 65535)";
     refusalCode = plat::net::kWsaEinval;
   }
+  if (refusal.IsEmpty() && !CheckRequestHeaders(refusal))
+    refusalCode = plat::net::kWsaEinval;
   if (!refusal.IsEmpty()) {
     {
       std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -202,6 +204,20 @@ void HTTPSocketClient::OnConnected() {
     WriteRequest(FlagGet);
   else if (flags & FlagPost)
     WriteRequest(FlagPost);
+}
+
+// Every line the request would carry: the defaults (as the request will
+// fill them) and the script's own headers. A line break or a zero byte in
+// one of them would end it early and start lines nobody asked for.
+bool HTTPSocketClient::CheckRequestHeaders(String& why) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (!CheckHTTPRequestHeader("Host", WireText(GetAddress()), why) ||
+      !CheckHTTPRequestHeader("User-Agent", m_userAgent, why))
+    return false;
+  for (int i = 0; i < m_requestHeaders.Count(); ++i)
+    if (!CheckHTTPRequestHeader(m_requestHeaders.NameAt(i), m_requestHeaders.ValueAt(i), why))
+      return false;
+  return true;
 }
 
 bool HTTPSocketClient::WriteRequest(uint32_t verb) {
@@ -231,7 +247,7 @@ bool HTTPSocketClient::WriteRequest(uint32_t verb) {
     if (m_path.IsEmpty())
       text += "/ ";
     else
-      append(m_path + " ");
+      text += HTTPRequestTarget(m_path) + " ";
     text += "HTTP/1.0\r\n";
     m_defaultHeaders.Set("Host", StringA(GetAddress()));
     m_defaultHeaders.Set("User-Agent", m_userAgent);
@@ -542,9 +558,9 @@ bool HttpInit(void*, AttributeSet*, NodeId*) { return true; }
 void GetUrlM(void* self, Var& out) { out.SetStringW(Self(self)->GetURL()); }
 void PutUrlM(void* self, const Var& in) { Self(self)->SetURL(in.GetStringW()); }
 void GetUserAgentM(void* self, Var& out) { out.SetStringA(Self(self)->GetUserAgent()); }
-void PutUserAgentM(void* self, const Var& in) { Self(self)->SetUserAgent(StringA(in.GetStringW())); }
+void PutUserAgentM(void* self, const Var& in) { Self(self)->SetUserAgent(WireText(in)); }
 void GetAuthorityM(void* self, Var& out) { out.SetStringW(Self(self)->GetAddress()); }
-void PutAuthorityM(void* self, const Var& in) { Self(self)->StoreAddress(StringA(in.GetStringW())); }
+void PutAuthorityM(void* self, const Var& in) { Self(self)->StoreAddress(WireText(in)); }
 void GetNoRedirectM(void* self, Var& out) {
   out.SetBool(Self(self)->GetFlags() & HTTPSocketClient::FlagNoRedirect);
 }
@@ -599,7 +615,8 @@ void StartM(void* self, Var& named, bool post) {
 void GetM(void* self, Var& named, Var&, Var&) { StartM(self, named, false); }
 void PostM(void* self, Var& named, Var&, Var&) { StartM(self, named, true); }
 void SetRequestHeaderM(void* self, Var& named, Var&, Var&) {
-  Self(self)->SetRequestHeader(StringA(named[u"name"].GetStringW()), StringA(named[u"value"].GetStringW()));
+  // Kept whole, zero bytes included, so that the request can refuse them.
+  Self(self)->SetRequestHeader(WireText(named[u"name"]), WireText(named[u"value"]));
 }
 void GetRequestHeaderM(void* self, Var& named, Var&, Var& result) {
   StringA value;

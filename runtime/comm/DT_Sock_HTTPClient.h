@@ -116,6 +116,7 @@ private:
 
   void Start(uint32_t verb);
   bool WriteRequest(uint32_t verb);
+  bool CheckRequestHeaders(String& why);
   void Complete();
   void Fail(const String& reason, int32_t code);
   void OnAsyncEvent(const EventRecord& record);

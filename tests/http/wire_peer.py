@@ -25,6 +25,8 @@ WSDL = {path: WSDL_TEXT.replace("LOCATION", "http://127.0.0.1:%d%s" % (PORT, ser
         for path, service in (("/wsdl", "/nothing"), ("/wsdl-silent", "/silent"))}
 # How long a stalled peer keeps its connection (the client ends it first).
 HOLD = 30
+# The header block of each connection's last request.
+HEADS = {}
 
 
 def read_request(conn):
@@ -35,6 +37,7 @@ def read_request(conn):
             return None, b""
         data += chunk
     head, body = data.split(b"\r\n\r\n", 1)
+    HEADS[id(conn)] = head
     lines = head.decode("latin-1").split("\r\n")
     length = 0
     for line in lines[1:]:
@@ -102,6 +105,42 @@ def serve(conn):
         elif path == "/chunked-bad":
             conn.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n")
             hold(conn)
+        elif path == "/chunked-huge":
+            # A chunk size past any body a client holds, then silence.
+            conn.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7fffffffffffffff\r\nabc")
+            hold(conn)
+        elif path == "/chunked-wrap":
+            # A chunk size of more digits than 64 bits hold.
+            conn.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                         b"10000000000000003\r\nabc\r\n0\r\n\r\n")
+            hold(conn)
+        elif path == "/chunked-endless":
+            # A chunk size line that never ends.
+            conn.sendall(b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + b"0" * 200000)
+            hold(conn)
+        elif path == "/continue":
+            # An interim answer, then the answer.
+            send_parts(conn, b"HTTP/1.1 100 Continue\r\n\r\n", 0.2,
+                       b"HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nanswer")
+            hold(conn)
+        elif path == "/header-bytes":
+            # Header values with a NUL, a lone CR and bytes that are not UTF-8.
+            conn.sendall(b"HTTP/1.0 200 OK\r\nX-Nul: a\x00b\r\nX-Cr: c\rd\r\nX-Latin: caf\xe9\xff\r\n"
+                         b"Content-Length: 2\r\n\r\nok")
+        elif path == "/elsewhere":
+            # A redirect to another host name of this machine, then to another scheme.
+            conn.sendall(b"HTTP/1.0 302 Found\r\nLocation: http://localhost:%d/rooted\r\n\r\n" % PORT)
+        elif path == "/spaced":
+            # A Location with a blank and a lone CR in its path.
+            conn.sendall(b"HTTP/1.0 302 Found\r\nLocation: /raw a\rb\r\nContent-Length: 0\r\n\r\n")
+        elif path == "/to-ftp":
+            conn.sendall(b"HTTP/1.0 302 Found\r\nLocation: ftp://127.0.0.1:%d/rooted\r\n\r\n" % PORT)
+        elif path.startswith("/raw"):
+            # The request's header block, its line ends shown as "|" and
+            # other control bytes as "^" and their hex.
+            head = HEADS.pop(id(conn), b"").replace(b"\r\n", b"|")
+            text = b"".join(b"^%02x" % c if c < 32 or c == 127 else bytes([c]) for c in head)
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Length: %d\r\n\r\n" % len(text) + text)
         elif path == "/a/b/relative":
             conn.sendall(b"HTTP/1.0 302 Found\r\nLocation: ../landed?x=1\r\nContent-Length: 0\r\n\r\n")
         elif path == "/a/landed?x=1":
@@ -154,6 +193,7 @@ def serve(conn):
     except OSError:
         pass
     finally:
+        HEADS.pop(id(conn), None)
         conn.close()
 
 

@@ -134,4 +134,67 @@ TEST(HttpWireApp, ZeroBytesStayInBodiesBothWays) {
   });
 }
 
+// A chunk size past what a client holds, or a size line that never ends,
+// fails the request at once: nothing is reserved for it and nothing waits.
+TEST(HttpWireApp, ChunkSizesPastTheBoundsEndTheRequestWithError) {
+  RunCases({
+      {"chunked-huge", {kInvalid + "receive a chunked body: a chunk size out of range'"}},
+      {"chunked-wrap", {kInvalid + "receive a chunked body: a chunk size out of range'"}},
+      {"chunked-endless",
+       {"Error Socket error #10040 (WSAEMSGSIZE), while attempting to 'receive a chunked body: a line longer than "
+        "4096 bytes'"}},
+  });
+}
+
+// "100 Continue" before the answer is no answer of its own: the request gets
+// the answer that follows it.
+TEST(HttpWireApp, AnInterimAnswerIsPassedOverForTheAnswerThatFollows) {
+  RunCases({{"continue", {"Response 200 [answer]"}}});
+}
+
+// Header values from a server keep their bytes (a zero byte ends the value);
+// a redirect to another host name follows, one to another scheme is refused.
+TEST(HttpWireApp, OddHeaderBytesAndRedirectsElsewhere) {
+  const int port = FreePort(false);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  const std::string local = "http://localhost:" + std::to_string(port);
+  const std::string ftp = "ftp://127.0.0.1:" + std::to_string(port);
+  RunCases({
+      {"header-bytes", {"Response 200 [ok]", "Headers 97 99,13,100 99,97,102,233,255"}},
+      {"elsewhere",
+       {"Following redir from " + base + "/elsewhere to " + local + "/rooted", "Redirect " + local + "/rooted",
+        "Response 200 [landed]"}},
+      {"to-ftp",
+       {"Following redir from " + base + "/to-ftp to " + ftp + "/rooted", "Redirect " + ftp + "/rooted",
+        "Error Socket error #10043 (WSAEPROTONOSUPPORT), while attempting to 'request a URL of scheme 'ftp' (only "
+        "http is spoken)'"}},
+  }, port);
+}
+
+// Whatever a script or a server's Location puts into a request, the request
+// is the lines it asked for: a header whose name or value would end its line
+// (CR, LF, a zero byte) refuses the request before anything is sent, and
+// blanks and control bytes in the path go out as %XX. The peer answers
+// /raw with the header block it got, its line ends shown as "|".
+TEST(HttpWireApp, NoPartOfARequestCanAddLinesOfItsOwn) {
+  const int port = FreePort(false);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  const std::string refused = kInvalid + "send a request header ";
+  const std::string lineBreak = "' whose value holds a line break or a zero byte'";
+  const std::string rest = "HTTP/1.0|Host: 127.0.0.1|User-Agent: Morvane/1.0|Accept-Language: en-us|"
+                           "Connection: keep-alive";
+  RunCases({
+      {"inject-header", {refused + "'X-A" + lineBreak}},
+      {"inject-nul", {refused + "'X-A" + lineBreak}},
+      {"inject-name", {refused + "whose name is empty or holds a blank, a control byte or ':''"}},
+      {"inject-agent", {refused + "'User-Agent" + lineBreak}},
+      {"inject-host", {refused + "'Host" + lineBreak}},
+      {"inject-path", {"Response 200 [GET /raw%0D%0AX-Evil:%202 " + rest + "]"}},
+      {"inject-space", {"Response 200 [GET /raw%20HTTP/1.1 " + rest + "]"}},
+      {"spaced",
+       {"Following redir from " + base + "/spaced to " + base + "/raw a\rb", "Redirect /raw a\rb",
+        "Response 200 [GET /raw%20a%0Db " + rest + "]"}},
+  }, port);
+}
+
 }  // namespace
