@@ -264,6 +264,21 @@ StringA WireText(const String& text) {
   return StringA::FromBytes(bytes.data(), int(bytes.size()));
 }
 
+namespace {
+template <typename T>
+bool ScriptNumber(const Var& value, T (Var::*get)() const, T& out) {
+  const bool clean = Status::IsOK();
+  const T number = (value.*get)();
+  if (clean && !Status::IsOK())
+    return false;
+  out = number;
+  return true;
+}
+}  // namespace
+
+bool ScriptInt32(const Var& value, int32_t& out) { return ScriptNumber(value, &Var::GetInt32, out); }
+bool ScriptUInt32(const Var& value, uint32_t& out) { return ScriptNumber(value, &Var::GetUInt32, out); }
+
 StringA WireText(const Var& value) {
   if (value.GetType() == VarTypeStringA)
     return value.GetStringA();
