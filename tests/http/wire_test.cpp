@@ -134,6 +134,13 @@ TEST(HttpWireApp, ZeroBytesStayInBodiesBothWays) {
   });
 }
 
+// A script that disconnects inside the request's own "Progress" event, with
+// the server still sending, ends the request there: nothing more arrives and
+// the application ends.
+TEST(HttpWireApp, ADisconnectInsideTheRequestsOwnEventEndsIt) {
+  RunCases({{"progress-disconnect", {"Progress 1/100", "Connected false", "Disconnected"}}});
+}
+
 // A chunk size past what a client holds, or a size line that never ends,
 // fails the request at once: nothing is reserved for it and nothing waits.
 TEST(HttpWireApp, ChunkSizesPastTheBoundsEndTheRequestWithError) {
