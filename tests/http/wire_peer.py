@@ -23,6 +23,31 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 WSDL_TEXT = open(os.path.join(HERE, "fixtures", "calc.wsdl"), encoding="utf-8").read()
 WSDL = {path: WSDL_TEXT.replace("LOCATION", "http://127.0.0.1:%d%s" % (PORT, service)).encode("utf-8")
         for path, service in (("/wsdl", "/nothing"), ("/wsdl-silent", "/silent"))}
+SOAP_NS = "http://schemas.xmlsoap.org/soap/envelope/"
+
+
+def soap_answer(inner, ns=SOAP_NS, prolog=""):
+    return ('<?xml version="1.0" encoding="utf-8"?>%s<soap:Envelope xmlns:soap="%s" xmlns:tns="urn:calc">'
+            '<soap:Body><tns:AddResponse>%s</tns:AddResponse></soap:Body></soap:Envelope>'
+            % (prolog, ns, inner)).encode("utf-8")
+
+
+# Answers of a SOAP service that misbehaves, served at /soap-NAME; the WSDL
+# at /wsdl-soap-NAME names that address.
+LAUGHS = "".join('<!ENTITY l%d "&l%d;&l%d;&l%d;&l%d;&l%d;&l%d;&l%d;&l%d;&l%d;&l%d;">' % ((i,) + (i - 1,) * 10)
+                 for i in range(1, 10))
+SOAP_ANSWERS = {
+    "malformed": soap_answer("<return>3</return>")[:-30],
+    "wrong-ns": soap_answer("<return>3</return>", ns="urn:not-soap"),
+    "undeclared": soap_answer("<return>3</return><tns:Surprise><x>1</x></tns:Surprise>"),
+    "deep": soap_answer("<return>" + "<a>" * 100000 + "1" + "</a>" * 100000 + "</return>"),
+    "laughs": soap_answer("<return>&l9;</return>", prolog='<!DOCTYPE x [<!ENTITY l0 "ha">' + LAUGHS + "]>"),
+    "system-entity": soap_answer("<return>&e;</return>",
+                                 prolog='<!DOCTYPE x [<!ENTITY e SYSTEM "file:///etc/hostname">]>'),
+}
+for name in SOAP_ANSWERS:
+    WSDL["/wsdl-soap-" + name] = WSDL_TEXT.replace(
+        "LOCATION", "http://127.0.0.1:%d/soap-%s" % (PORT, name)).encode("utf-8")
 # How long a stalled peer keeps its connection (the client ends it first).
 HOLD = 30
 # The header block of each connection's last request.
@@ -185,6 +210,10 @@ def serve(conn):
                 time.sleep(0.3)
                 conn.sendall(b"x")
             hold(conn)
+        elif path.startswith("/soap-") and path[6:] in SOAP_ANSWERS:
+            answer = SOAP_ANSWERS[path[6:]]
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: %d\r\n\r\n"
+                         % len(answer) + answer)
         elif path in WSDL:
             conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/xml\r\nContent-Length: %d\r\n\r\n"
                          % len(WSDL[path]) + WSDL[path])

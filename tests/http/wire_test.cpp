@@ -134,6 +134,26 @@ TEST(HttpWireApp, ZeroBytesStayInBodiesBothWays) {
   });
 }
 
+// SOAP answers that misbehave: what is not XML, an entity bomb and elements
+// nested past the parser's depth end the call with the parser's reason, both
+// ways; an external entity is never fetched (the result is its empty text);
+// an envelope of another namespace and elements the description does not
+// declare are read by position, as the description's answers are.
+TEST(HttpWireApp, SoapAnswersThatMisbehaveEndInAnErrorOrAreReadByPosition) {
+  const std::string parse = "Unable to call SOAP method, Unable to parse SOAP response:";
+  const auto failed = [&](const std::string& name) -> Case {
+    return {name.c_str(), {"Failed " + parse, "MethodError Add true Error: " + parse}};
+  };
+  static const std::vector<std::string> names = {"soap-malformed", "soap-laughs", "soap-deep"};
+  std::vector<Case> cases;
+  for (const std::string& name : names)
+    cases.push_back(failed(name));
+  cases.push_back({"soap-system-entity", {"Returned number:0", "MethodComplete 0"}});
+  cases.push_back({"soap-wrong-ns", {"Returned number:3", "MethodComplete 3"}});
+  cases.push_back({"soap-undeclared", {"Returned number:3", "MethodComplete 3"}});
+  RunCases(cases);
+}
+
 // A script that disconnects inside the request's own "Progress" event, with
 // the server still sending, ends the request there: nothing more arrives and
 // the application ends.
