@@ -152,6 +152,11 @@ def serve(conn):
             # Header values with a NUL, a lone CR and bytes that are not UTF-8.
             conn.sendall(b"HTTP/1.0 200 OK\r\nX-Nul: a\x00b\r\nX-Cr: c\rd\r\nX-Latin: caf\xe9\xff\r\n"
                          b"Content-Length: 2\r\n\r\nok")
+        elif path == "/bad-utf8":
+            # Declared UTF-8, with a Latin-1 byte, a cut sequence and an encoded surrogate.
+            body = b"caf\xe9 \xe2\x82 \xed\xa0\x80 ok"
+            conn.sendall(b"HTTP/1.0 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                         b"Content-Length: %d\r\n\r\n" % len(body) + body)
         elif path == "/elsewhere":
             # A redirect to another host name of this machine, then to another scheme.
             conn.sendall(b"HTTP/1.0 302 Found\r\nLocation: http://localhost:%d/rooted\r\n\r\n" % PORT)

@@ -154,6 +154,16 @@ TEST(HttpWireApp, SoapAnswersThatMisbehaveEndInAnErrorOrAreReadByPosition) {
   RunCases(cases);
 }
 
+// Text that is not what its charset says: each byte of a broken UTF-8
+// sequence from the server reads as U+FFFD (the rest stays), and a lone
+// surrogate in a script's UTF-8 body goes out as U+FFFD's bytes.
+TEST(HttpWireApp, TextThatBreaksItsCharsetReadsAndGoesAsReplacementCharacters) {
+  RunCases({
+      {"bad-utf8", {"Response 200 [99,97,102,65533,32,65533,65533,32,65533,65533,65533,32,111,107]"}},
+      {"surrogate", {"Response 200 [61efbfbd62]"}},
+  });
+}
+
 // A script that disconnects inside the request's own "Progress" event, with
 // the server still sending, ends the request there: nothing more arrives and
 // the application ends.
