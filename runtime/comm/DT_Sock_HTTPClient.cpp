@@ -149,6 +149,11 @@ uint32_t HTTPSocketClient::GetFlags() {
 // --- Requests ------------------------------------------------------------------------------
 
 void HTTPSocketClient::StartFromScript(bool post, const String* url) {
+  // A request still under way (a redirect being followed included) is given
+  // up with its connection: its answer would otherwise be read as the answer
+  // to this one.
+  if (!IsRequestDone() && !IsIdle())
+    Disconnect();
   if (url)
     SetURL(*url);
   m_urlRedirect = String();
@@ -166,6 +171,7 @@ void HTTPSocketClient::Start(uint32_t verb) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_flags = (m_flags & ~(FlagGet | FlagPost)) | verb;
     m_started = true;
+    ++m_requestSerial;
     m_requestTick = plat::TickCount();
     scheme = m_scheme;
   }
@@ -325,7 +331,7 @@ bool HTTPSocketClient::OnReceive(const uint8_t* bytes, int32_t count) {
     if (redirect) {
       Var args;
       args[u"Location"].SetStringA(location);
-      m_async->FireEvent(u"Redirect", args);
+      FireForRequest(u"Redirect", args);
     } else {
       FireEventNoArgs(u"HeadersReceived");
     }
@@ -339,10 +345,19 @@ bool HTTPSocketClient::OnReceive(const uint8_t* bytes, int32_t count) {
   return false;
 }
 
+void HTTPSocketClient::FireForRequest(const char16_t* name, Var& args) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    args[u"Request"].SetInt32(m_requestSerial);
+  }
+  m_async->FireEvent(name, args);
+}
+
 void HTTPSocketClient::Fail(const String& reason, int32_t code) {
   // The connection goes first (what it still carries belongs to the failed
   // response), so that a request started by the "Error" handler gets a new one.
-  m_async->FireEventNoArgs(u"Abort");
+  Var args;
+  FireForRequest(u"Abort", args);
   FireError(reason.GetWChars(), code, false);
 }
 
@@ -416,7 +431,8 @@ void HTTPSocketClient::Complete() {
       return;
     m_response.CloseFile();
   }
-  m_async->FireEventNoArgs(u"Complete");
+  Var args;
+  FireForRequest(u"Complete", args);
   FireEventNoArgs(u"ResponseReceived");
 }
 
@@ -431,6 +447,11 @@ void HTTPSocketClient::OnAsyncEvent(const EventRecord& record) {
   // The client's events run scripts that may release it.
   KeepAlive<HTTPSocketClient> keep(this);
   const String& name = record.GetName();
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (record.GetArgs().GetElementInt32(u"Request", -1) != m_requestSerial)
+      return;
+  }
   if (name == u"Complete") {
     if (!(GetFlags() & FlagKeepAlive))
       Disconnect();
@@ -442,7 +463,10 @@ void HTTPSocketClient::OnAsyncEvent(const EventRecord& record) {
 }
 
 void HTTPSocketClient::FollowRedirect(const EventRecord& record) {
-  ForwardEvent(record);
+  // The script hears the Location alone (the request's count is the client's own).
+  Var forwarded;
+  forwarded[u"Location"].SetStringA(record.GetArgs().GetElementStringA(u"Location", ""));
+  FireEvent(u"Redirect", forwarded, record.GetFlags(), (record.GetFlags() & EVENT_SYNC) != 0);
   // A relative location names a place on the server that answered.
   const String location = ResolveHTTPLocation(m_url, record.GetArgs().GetElementString(u"Location", u""));
   if (m_redirectCount == 0) {

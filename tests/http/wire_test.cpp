@@ -164,6 +164,22 @@ TEST(HttpWireApp, TextThatBreaksItsCharsetReadsAndGoesAsReplacementCharacters) {
   });
 }
 
+// A script that starts a new request while one is under way gets the
+// answer to the new one: inside "Redirect" (the redirect being followed is
+// given up, and its late answer does not redirect the new request), and
+// inside "Error".
+TEST(HttpWireApp, ANewRequestInsideTheEventsOfOneUnderWayGetsItsOwnAnswer) {
+  const int port = FreePort(false);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  const std::string closed = kClosed + "receive a response: the server closed the connection without answering'";
+  RunCases({
+      {"redirect-get",
+       {"Following redir from " + base + "/a/b/relative to " + base + "/a/landed?x=1", "Redirect ../landed?x=1",
+        "Response 200 [abc]"}},
+      {"error-get", {closed, closed, "Response 200 [Wikipedia in chunks.]"}},
+  }, port);
+}
+
 // A script that disconnects inside the request's own "Progress" event, with
 // the server still sending, ends the request there: nothing more arrives and
 // the application ends.
