@@ -13,6 +13,10 @@
 namespace {
 
 const char16_t kSoapEnvelopeNs[] = u"http://schemas.xmlsoap.org/soap/envelope/";
+// The largest answer that is parsed. A parsed document takes some forty times
+// the bytes of a text of small elements, so the HTTP client's own bound on a
+// body (256 MiB) would let a server exhaust the memory of the application.
+constexpr size_t kMaxSoapResponse = 16u << 20;
 
 // The first element named like `name` (case ignored) among the descendants of
 // `from` in document order, `from` itself left out.
@@ -282,6 +286,13 @@ bool SOAPModel::DecodeResponse(const String& service, const String& methodName, 
   if (httpCode != 200) {
     String reason;
     reason.Format(u"Unexpected response from server, %s", codeText.GetWChars());
+    SetSOAPError(reason);
+    return false;
+  }
+  if (body.size() > kMaxSoapResponse) {
+    String reason;
+    reason.Format(u"the response of %s bytes is larger than %d bytes", String(std::to_string(body.size()).c_str()).GetWChars(),
+                  int(kMaxSoapResponse));
     SetSOAPError(reason);
     return false;
   }

@@ -41,6 +41,8 @@ SOAP_ANSWERS = {
     "wrong-ns": soap_answer("<return>3</return>", ns="urn:not-soap"),
     "undeclared": soap_answer("<return>3</return><tns:Surprise><x>1</x></tns:Surprise>"),
     "deep": soap_answer("<return>" + "<a>" * 100000 + "1" + "</a>" * 100000 + "</return>"),
+    # Just past the bound of an answer that is parsed (16 MiB).
+    "wide": soap_answer("<return>" + "<a/>" * 4194304 + "</return>"),
     "laughs": soap_answer("<return>&l9;</return>", prolog='<!DOCTYPE x [<!ENTITY l0 "ha">' + LAUGHS + "]>"),
     "system-entity": soap_answer("<return>&e;</return>",
                                  prolog='<!DOCTYPE x [<!ENTITY e SYSTEM "file:///etc/hostname">]>'),

@@ -136,7 +136,7 @@ TEST(HttpWireApp, ZeroBytesStayInBodiesBothWays) {
 
 // SOAP answers that misbehave: what is not XML, an entity bomb and elements
 // nested past the parser's depth end the call with the parser's reason, both
-// ways; an external entity is never fetched (the result is its empty text);
+// ways, and an answer past the bound of a parsed answer with its size; an external entity is never fetched (the result is its empty text);
 // an envelope of another namespace and elements the description does not
 // declare are read by position, as the description's answers are.
 TEST(HttpWireApp, SoapAnswersThatMisbehaveEndInAnErrorOrAreReadByPosition) {
@@ -148,6 +148,10 @@ TEST(HttpWireApp, SoapAnswersThatMisbehaveEndInAnErrorOrAreReadByPosition) {
   std::vector<Case> cases;
   for (const std::string& name : names)
     cases.push_back(failed(name));
+  // An answer past 16 MiB is not parsed: as a document it would take some
+  // forty times its size (an 8 MiB one took 289 MB).
+  const std::string tooLarge = "Unable to call SOAP method, the response of 16777436 bytes is larger than 16777216 bytes.";
+  cases.push_back({"soap-wide", {"Failed " + tooLarge, "MethodError Add true Error: " + tooLarge}});
   cases.push_back({"soap-system-entity", {"Returned number:0", "MethodComplete 0"}});
   cases.push_back({"soap-wrong-ns", {"Returned number:3", "MethodComplete 3"}});
   cases.push_back({"soap-undeclared", {"Returned number:3", "MethodComplete 3"}});
