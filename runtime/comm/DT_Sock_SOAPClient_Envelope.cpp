@@ -13,10 +13,6 @@
 namespace {
 
 const char16_t kSoapEnvelopeNs[] = u"http://schemas.xmlsoap.org/soap/envelope/";
-// The largest answer that is parsed. A parsed document takes some forty times
-// the bytes of a text of small elements, so the HTTP client's own bound on a
-// body (256 MiB) would let a server exhaust the memory of the application.
-constexpr size_t kMaxSoapResponse = 16u << 20;
 
 // The first element named like `name` (case ignored) among the descendants of
 // `from` in document order, `from` itself left out.
@@ -280,6 +276,16 @@ bool SOAPModel::DecodeValue(Node* element, const String& typeName, Var& out, int
   return true;
 }
 
+bool SOAPModel::DocumentFits(const char16_t* what, size_t count) {
+  if (count <= kMaxDocument)
+    return true;
+  String reason;
+  reason.Format(u"the %s of %s bytes is larger than %d bytes", what, String(std::to_string(count).c_str()).GetWChars(),
+                int(kMaxDocument));
+  SetSOAPError(reason);
+  return false;
+}
+
 bool SOAPModel::DecodeResponse(const String& service, const String& methodName, int32_t httpCode,
                                const String& codeText, const std::string& body, Var& result) {
   result.Clear();
@@ -289,13 +295,8 @@ bool SOAPModel::DecodeResponse(const String& service, const String& methodName, 
     SetSOAPError(reason);
     return false;
   }
-  if (body.size() > kMaxSoapResponse) {
-    String reason;
-    reason.Format(u"the response of %s bytes is larger than %d bytes", String(std::to_string(body.size()).c_str()).GetWChars(),
-                  int(kMaxSoapResponse));
-    SetSOAPError(reason);
+  if (!DocumentFits(u"response", body.size()))
     return false;
-  }
   Ref<Document> response = Document::Create();
   if (!response->ParseBytes(body.data(), body.size())) {
     const String error = Status::GetErrorText();

@@ -47,6 +47,8 @@ SOAP_ANSWERS = {
     "system-entity": soap_answer("<return>&e;</return>",
                                  prolog='<!DOCTYPE x [<!ENTITY e SYSTEM "file:///etc/hostname">]>'),
 }
+# A description just past the bound of a parsed document (16 MiB).
+WSDL["/wsdl-soap-wide-wsdl"] = WSDL["/wsdl"].replace(b"</wsdl:definitions>", b"<x/>" * 4194304 + b"</wsdl:definitions>")
 for name in SOAP_ANSWERS:
     WSDL["/wsdl-soap-" + name] = WSDL_TEXT.replace(
         "LOCATION", "http://127.0.0.1:%d/soap-%s" % (PORT, name)).encode("utf-8")

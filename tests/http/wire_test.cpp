@@ -152,6 +152,10 @@ TEST(HttpWireApp, SoapAnswersThatMisbehaveEndInAnErrorOrAreReadByPosition) {
   // forty times its size (an 8 MiB one took 289 MB).
   const std::string tooLarge = "Unable to call SOAP method, the response of 16777436 bytes is larger than 16777216 bytes.";
   cases.push_back({"soap-wide", {"Failed " + tooLarge, "MethodError Add true Error: " + tooLarge}});
+  // The same holds for a description read from a URL.
+  const std::string wsdlTooLarge =
+      "Unable to call SOAP method, the description of 16783536 bytes is larger than 16777216 bytes.";
+  cases.push_back({"soap-wide-wsdl", {"Failed " + wsdlTooLarge, "AsyncFailed " + wsdlTooLarge}});
   cases.push_back({"soap-system-entity", {"Returned number:0", "MethodComplete 0"}});
   cases.push_back({"soap-wrong-ns", {"Returned number:3", "MethodComplete 3"}});
   cases.push_back({"soap-undeclared", {"Returned number:3", "MethodComplete 3"}});
