@@ -377,7 +377,9 @@ String GetLocalIPAddress() {
 
 Ref<SysFile> OpenUploadFile(const String& path) {
   Ref<SysFile> file = DT_NEW SysFile();
-  if (!file->Open(path, SYSFILE_READ | SYSFILE_OPEN_EXISTING | SYSFILE_NO_SHARE_WRITE))
+  // A directory, pipe or device is no file to send (its size says nothing of
+  // what reading it gives, and a pipe would hold the script until a writer came).
+  if (!file->Open(path, SYSFILE_READ | SYSFILE_OPEN_EXISTING | SYSFILE_NO_SHARE_WRITE | SYSFILE_REGULAR_ONLY))
     return nullptr;
   const uint64_t size = file->GetSize64();
   if (size >= 4294967295ull) {
