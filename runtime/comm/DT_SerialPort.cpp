@@ -377,11 +377,20 @@ void PutPortNameM(void* self, const Var& in) { Self(self)->SetPortName(Bytes(in)
 void GetParityM(void* self, Var& out) { out.SetStringA(Self(self)->GetParity()); }
 void PutParityM(void* self, const Var& in) { Self(self)->SetParity(Bytes(in)); }
 void GetBaudM(void* self, Var& out) { out.SetInt32(Self(self)->GetBaud()); }
-void PutBaudM(void* self, const Var& in) { Self(self)->SetBaud(in.GetInt32()); }
+void PutBaudM(void* self, const Var& in) {
+  if (int32_t v; ScriptInt32(in, v))
+    Self(self)->SetBaud(v);
+}
 void GetDataBitsM(void* self, Var& out) { out.SetInt32(Self(self)->GetDataBits()); }
-void PutDataBitsM(void* self, const Var& in) { Self(self)->SetDataBits(in.GetInt32()); }
+void PutDataBitsM(void* self, const Var& in) {
+  if (int32_t v; ScriptInt32(in, v))
+    Self(self)->SetDataBits(v);
+}
 void GetStopBitsM(void* self, Var& out) { out.SetInt32(Self(self)->GetStopBits()); }
-void PutStopBitsM(void* self, const Var& in) { Self(self)->SetStopBits(in.GetInt32()); }
+void PutStopBitsM(void* self, const Var& in) {
+  if (int32_t v; ScriptInt32(in, v))
+    Self(self)->SetStopBits(v);
+}
 void GetIsOpenM(void* self, Var& out) { out.SetBool(Self(self)->IsOpen()); }
 void OpenM(void* self, Var&, Var&, Var&) { Self(self)->OpenWithSettings(); }
 void CloseM(void* self, Var&, Var&, Var&) { Self(self)->Close(); }

@@ -300,15 +300,24 @@ bool ClientInit(void* self, AttributeSet* attributes, NodeId* node) {
   return Self(self)->InitFromAttributes(attributes, node);
 }
 void GetPortM(void* self, Var& out) { out.SetInt32(Self(self)->GetPort()); }
-void PutPortM(void* self, const Var& in) { Self(self)->SetPort(in.GetInt32()); }
+void PutPortM(void* self, const Var& in) {
+  if (int32_t v; ScriptInt32(in, v))
+    Self(self)->SetPort(v);
+}
 void GetAddressM(void* self, Var& out) { out.SetStringW(Self(self)->GetAddress()); }
 void PutAddressM(void* self, const Var& in) { Self(self)->SetAddress(in.GetStringW()); }
 void GetDownloadDirM(void* self, Var& out) { out.SetStringW(Self(self)->GetDownloadDir()); }
 void PutDownloadDirM(void* self, const Var& in) { Self(self)->SetDownloadDir(in.GetStringW()); }
 void GetRetryM(void* self, Var& out) { out.SetInt32(Self(self)->GetConnectRetry()); }
-void PutRetryM(void* self, const Var& in) { Self(self)->SetConnectRetry(in.GetInt32()); }
+void PutRetryM(void* self, const Var& in) {
+  if (int32_t v; ScriptInt32(in, v))
+    Self(self)->SetConnectRetry(v);
+}
 void GetTimeoutM(void* self, Var& out) { out.SetUInt32(Self(self)->GetConnectTimeout()); }
-void PutTimeoutM(void* self, const Var& in) { Self(self)->SetConnectTimeout(in.GetUInt32()); }
+void PutTimeoutM(void* self, const Var& in) {
+  if (uint32_t v; ScriptUInt32(in, v))
+    Self(self)->SetConnectTimeout(v);
+}
 void GetMaintainM(void* self, Var& out) { out.SetInt32(Self(self)->GetMaintain() ? 1 : 0); }
 void PutMaintainM(void* self, const Var& in) { Self(self)->SetMaintain(in.GetBool()); }
 void GetConnectedM(void* self, Var& out) { out.SetBool(Self(self)->IsConnected()); }

@@ -149,6 +149,11 @@ uint32_t HTTPSocketClient::GetFlags() {
 // --- Requests ------------------------------------------------------------------------------
 
 void HTTPSocketClient::StartFromScript(bool post, const String* url) {
+  // A request still under way (a redirect being followed included) is given
+  // up with its connection: its answer would otherwise be read as the answer
+  // to this one.
+  if (!IsRequestDone() && !IsIdle())
+    Disconnect();
   if (url)
     SetURL(*url);
   m_urlRedirect = String();
@@ -166,6 +171,7 @@ void HTTPSocketClient::Start(uint32_t verb) {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     m_flags = (m_flags & ~(FlagGet | FlagPost)) | verb;
     m_started = true;
+    ++m_requestSerial;
     m_requestTick = plat::TickCount();
     scheme = m_scheme;
   }
@@ -181,6 +187,8 @@ void HTTPSocketClient::Start(uint32_t verb) {
     refusal = u"request a URL whose port is out of range (0 to 65535)";
     refusalCode = plat::net::kWsaEinval;
   }
+  if (refusal.IsEmpty() && !CheckRequestHeaders(refusal))
+    refusalCode = plat::net::kWsaEinval;
   if (!refusal.IsEmpty()) {
     {
       std::lock_guard<std::recursive_mutex> lock(m_mutex);
@@ -202,6 +210,20 @@ void HTTPSocketClient::OnConnected() {
     WriteRequest(FlagGet);
   else if (flags & FlagPost)
     WriteRequest(FlagPost);
+}
+
+// Every line the request would carry: the defaults (as the request will
+// fill them) and the script's own headers. A line break or a zero byte in
+// one of them would end it early and start lines nobody asked for.
+bool HTTPSocketClient::CheckRequestHeaders(String& why) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (!CheckHTTPRequestHeader("Host", WireText(GetAddress()), why) ||
+      !CheckHTTPRequestHeader("User-Agent", m_userAgent, why))
+    return false;
+  for (int i = 0; i < m_requestHeaders.Count(); ++i)
+    if (!CheckHTTPRequestHeader(m_requestHeaders.NameAt(i), m_requestHeaders.ValueAt(i), why))
+      return false;
+  return true;
 }
 
 bool HTTPSocketClient::WriteRequest(uint32_t verb) {
@@ -231,7 +253,7 @@ bool HTTPSocketClient::WriteRequest(uint32_t verb) {
     if (m_path.IsEmpty())
       text += "/ ";
     else
-      append(m_path + " ");
+      text += HTTPRequestTarget(m_path) + " ";
     text += "HTTP/1.0\r\n";
     m_defaultHeaders.Set("Host", StringA(GetAddress()));
     m_defaultHeaders.Set("User-Agent", m_userAgent);
@@ -309,7 +331,7 @@ bool HTTPSocketClient::OnReceive(const uint8_t* bytes, int32_t count) {
     if (redirect) {
       Var args;
       args[u"Location"].SetStringA(location);
-      m_async->FireEvent(u"Redirect", args);
+      FireForRequest(u"Redirect", args);
     } else {
       FireEventNoArgs(u"HeadersReceived");
     }
@@ -323,10 +345,19 @@ bool HTTPSocketClient::OnReceive(const uint8_t* bytes, int32_t count) {
   return false;
 }
 
+void HTTPSocketClient::FireForRequest(const char16_t* name, Var& args) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    args[u"Request"].SetInt32(m_requestSerial);
+  }
+  m_async->FireEvent(name, args);
+}
+
 void HTTPSocketClient::Fail(const String& reason, int32_t code) {
   // The connection goes first (what it still carries belongs to the failed
   // response), so that a request started by the "Error" handler gets a new one.
-  m_async->FireEventNoArgs(u"Abort");
+  Var args;
+  FireForRequest(u"Abort", args);
   FireError(reason.GetWChars(), code, false);
 }
 
@@ -400,7 +431,8 @@ void HTTPSocketClient::Complete() {
       return;
     m_response.CloseFile();
   }
-  m_async->FireEventNoArgs(u"Complete");
+  Var args;
+  FireForRequest(u"Complete", args);
   FireEventNoArgs(u"ResponseReceived");
 }
 
@@ -415,6 +447,11 @@ void HTTPSocketClient::OnAsyncEvent(const EventRecord& record) {
   // The client's events run scripts that may release it.
   KeepAlive<HTTPSocketClient> keep(this);
   const String& name = record.GetName();
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (record.GetArgs().GetElementInt32(u"Request", -1) != m_requestSerial)
+      return;
+  }
   if (name == u"Complete") {
     if (!(GetFlags() & FlagKeepAlive))
       Disconnect();
@@ -426,7 +463,10 @@ void HTTPSocketClient::OnAsyncEvent(const EventRecord& record) {
 }
 
 void HTTPSocketClient::FollowRedirect(const EventRecord& record) {
-  ForwardEvent(record);
+  // The script hears the Location alone (the request's count is the client's own).
+  Var forwarded;
+  forwarded[u"Location"].SetStringA(record.GetArgs().GetElementStringA(u"Location", ""));
+  FireEvent(u"Redirect", forwarded, record.GetFlags(), (record.GetFlags() & EVENT_SYNC) != 0);
   // A relative location names a place on the server that answered.
   const String location = ResolveHTTPLocation(m_url, record.GetArgs().GetElementString(u"Location", u""));
   if (m_redirectCount == 0) {
@@ -542,9 +582,9 @@ bool HttpInit(void*, AttributeSet*, NodeId*) { return true; }
 void GetUrlM(void* self, Var& out) { out.SetStringW(Self(self)->GetURL()); }
 void PutUrlM(void* self, const Var& in) { Self(self)->SetURL(in.GetStringW()); }
 void GetUserAgentM(void* self, Var& out) { out.SetStringA(Self(self)->GetUserAgent()); }
-void PutUserAgentM(void* self, const Var& in) { Self(self)->SetUserAgent(StringA(in.GetStringW())); }
+void PutUserAgentM(void* self, const Var& in) { Self(self)->SetUserAgent(WireText(in)); }
 void GetAuthorityM(void* self, Var& out) { out.SetStringW(Self(self)->GetAddress()); }
-void PutAuthorityM(void* self, const Var& in) { Self(self)->StoreAddress(StringA(in.GetStringW())); }
+void PutAuthorityM(void* self, const Var& in) { Self(self)->StoreAddress(WireText(in)); }
 void GetNoRedirectM(void* self, Var& out) {
   out.SetBool(Self(self)->GetFlags() & HTTPSocketClient::FlagNoRedirect);
 }
@@ -599,7 +639,8 @@ void StartM(void* self, Var& named, bool post) {
 void GetM(void* self, Var& named, Var&, Var&) { StartM(self, named, false); }
 void PostM(void* self, Var& named, Var&, Var&) { StartM(self, named, true); }
 void SetRequestHeaderM(void* self, Var& named, Var&, Var&) {
-  Self(self)->SetRequestHeader(StringA(named[u"name"].GetStringW()), StringA(named[u"value"].GetStringW()));
+  // Kept whole, zero bytes included, so that the request can refuse them.
+  Self(self)->SetRequestHeader(WireText(named[u"name"]), WireText(named[u"value"]));
 }
 void GetRequestHeaderM(void* self, Var& named, Var&, Var& result) {
   StringA value;

@@ -116,6 +116,7 @@ private:
 
   void Start(uint32_t verb);
   bool WriteRequest(uint32_t verb);
+  bool CheckRequestHeaders(String& why);
   void Complete();
   void Fail(const String& reason, int32_t code);
   void OnAsyncEvent(const EventRecord& record);
@@ -145,6 +146,11 @@ private:
   uint32_t m_requestTick = 0;
   uint32_t m_totalMs;
   bool m_started = false;
+  // Counts the requests started; the client's own deferred events carry the
+  // count of the request they belong to, and those of an earlier one are
+  // dropped (a script may start a new request before they arrive).
+  int32_t m_requestSerial = 0;
+  void FireForRequest(const char16_t* name, Var& args);
   int32_t m_codeRedirect = 0;
   int32_t m_redirectCount = 0;
   String m_responseFileName;

@@ -213,6 +213,45 @@ String ResolveHTTPLocation(const String& base, const String& location) {
 
 // --- The response reader ---------------------------------------------------------------------
 
+std::string HTTPRequestTarget(const StringA& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string target;
+  target.reserve(size_t(path.Length()));
+  for (int i = 0; i < path.Length(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path.GetChars()[i]);
+    if (c <= 0x20 || c == 0x7F) {
+      target += '%';
+      target += kHex[c >> 4];
+      target += kHex[c & 15];
+    } else {
+      target += char(c);
+    }
+  }
+  return target;
+}
+
+bool CheckHTTPRequestHeader(const StringA& name, const StringA& value, String& why) {
+  const char* n = name.GetChars();
+  bool nameOk = name.Length() > 0;
+  for (int i = 0; nameOk && i < name.Length(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(n[i]);
+    nameOk = c > 0x20 && c != 0x7F && c != ':';
+  }
+  if (!nameOk) {
+    why = u"send a request header whose name is empty or holds a blank, a control byte or ':'";
+    return false;
+  }
+  for (int i = 0; i < value.Length(); ++i) {
+    const char c = value.GetChars()[i];
+    if (c == '\r' || c == '\n' || c == '\0') {
+      why.Format(u"send a request header '%s' whose value holds a line break or a zero byte",
+                 ShownField(n, size_t(name.Length())).GetWChars());
+      return false;
+    }
+  }
+  return true;
+}
+
 void HTTPResponseReader::Reset(SysFile* file) {
   m_headerBuffer.clear();
   m_body = std::make_shared<std::string>();
@@ -338,30 +377,48 @@ HTTPResponseReader::Step HTTPResponseReader::Feed(const uint8_t* bytes, size_t c
   size_t bodyCount = count;
   if (!m_headersParsed) {
     // The terminator may straddle the previous chunk's end.
-    const size_t from = m_headerBuffer.size() >= 3 ? m_headerBuffer.size() - 3 : 0;
+    size_t from = m_headerBuffer.size() >= 3 ? m_headerBuffer.size() - 3 : 0;
     m_headerBuffer.append(reinterpret_cast<const char*>(bytes), count);
-    // A reply is HTTP from its first five bytes on; anything else (another
-    // protocol on the port, noise) fails at once.
-    static const char kVersionStart[] = "HTTP/";
-    const size_t known = std::min<size_t>(m_headerBuffer.size(), sizeof kVersionStart - 1);
-    if (m_headerBuffer.compare(0, known, kVersionStart, known) != 0) {
-      m_failed = true;
-      step.error = u"receive a response: the reply is not HTTP (it does not begin with \"HTTP/\")";
-      step.code = plat::net::kWsaEinval;
-      return step;
-    }
-    const size_t p = m_headerBuffer.find("\r\n\r\n", from);
-    if (p == std::string::npos || p + 4 > kMaxHeaderBlock) {
-      if (m_headerBuffer.size() >= kMaxHeaderBlock) {
+    size_t p = 0;
+    for (;;) {
+      // A reply is HTTP from its first five bytes on; anything else (another
+      // protocol on the port, noise) fails at once.
+      static const char kVersionStart[] = "HTTP/";
+      const size_t known = std::min<size_t>(m_headerBuffer.size(), sizeof kVersionStart - 1);
+      if (m_headerBuffer.compare(0, known, kVersionStart, known) != 0) {
         m_failed = true;
-        step.error.Format(u"receive a response header block larger than %d bytes", int(kMaxHeaderBlock));
-        step.code = kSocketMessageTooBig;
+        step.error = u"receive a response: the reply is not HTTP (it does not begin with \"HTTP/\")";
+        step.code = plat::net::kWsaEinval;
+        return step;
       }
-      return step;
-    }
-    if (!ParseHeaderBlock(p + 2, step)) {
-      m_failed = true;
-      return step;
+      p = m_headerBuffer.find("\r\n\r\n", from);
+      if (p == std::string::npos || p + 4 > kMaxHeaderBlock) {
+        if (m_headerBuffer.size() >= kMaxHeaderBlock) {
+          m_failed = true;
+          step.error.Format(u"receive a response header block larger than %d bytes", int(kMaxHeaderBlock));
+          step.code = kSocketMessageTooBig;
+        }
+        return step;
+      }
+      if (!ParseHeaderBlock(p + 2, step)) {
+        m_failed = true;
+        return step;
+      }
+      // An interim answer (100 Continue, 102, 103) only says that the answer
+      // is coming: it is dropped and the next header block read. 101 would
+      // switch protocols, which this client never asks for: it stands.
+      if (m_status.code < 100 || m_status.code > 199 || m_status.code == 101)
+        break;
+      m_headerBuffer.erase(0, p + 4);
+      m_headers.Clear();
+      m_status = HTTPStatusLine();
+      m_contentLength = 0;
+      m_keepAlive = false;
+      m_lengthKnown = false;
+      m_chunked = false;
+      from = 0;
+      if (m_headerBuffer.empty())
+        return step;
     }
     m_headersParsed = true;
     step.headersParsed = true;

@@ -7,6 +7,7 @@
 // response), at the last chunk of the chunked transfer coding (which is
 // decoded; it wins over a length), at once for 204 and 304, and otherwise
 // when the server closes. A close before that end is a failure (EndAtClose).
+// An interim answer (1xx but 101) is dropped before the answer it announces.
 //
 // Bounds of the reader (a response is outside input):
 //  - the header block, up to and including its empty line, is at most
@@ -80,6 +81,14 @@ bool ParseHTTPStatusLine(const StringA& line, HTTPStatusLine& out);
 // that got it: an absolute URL stands as it is; "//host/p", "/p", "?q", "#f"
 // and relative paths ("p", "../p") take the missing parts from the base.
 String ResolveHTTPLocation(const String& base, const String& location);
+
+// The request target as it goes on the request line: white space and other
+// control bytes (which would end the line or split it) are written as %XX.
+std::string HTTPRequestTarget(const StringA& path);
+// Whether a request header may go out as one line: a name is one or more
+// bytes without control bytes, blanks or ":"; a value holds no CR, LF or
+// zero byte. False names the reason in `why`.
+bool CheckHTTPRequestHeader(const StringA& name, const StringA& value, String& why);
 
 class HTTPResponseReader {
 public:

@@ -276,6 +276,16 @@ bool SOAPModel::DecodeValue(Node* element, const String& typeName, Var& out, int
   return true;
 }
 
+bool SOAPModel::DocumentFits(const char16_t* what, size_t count) {
+  if (count <= kMaxDocument)
+    return true;
+  String reason;
+  reason.Format(u"the %s of %s bytes is larger than %d bytes", what, String(std::to_string(count).c_str()).GetWChars(),
+                int(kMaxDocument));
+  SetSOAPError(reason);
+  return false;
+}
+
 bool SOAPModel::DecodeResponse(const String& service, const String& methodName, int32_t httpCode,
                                const String& codeText, const std::string& body, Var& result) {
   result.Clear();
@@ -285,6 +295,8 @@ bool SOAPModel::DecodeResponse(const String& service, const String& methodName, 
     SetSOAPError(reason);
     return false;
   }
+  if (!DocumentFits(u"response", body.size()))
+    return false;
   Ref<Document> response = Document::Create();
   if (!response->ParseBytes(body.data(), body.size())) {
     const String error = Status::GetErrorText();

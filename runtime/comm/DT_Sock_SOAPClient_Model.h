@@ -65,6 +65,13 @@ class SOAPModel {
 public:
   // How deep a response value may nest (structures, arrays and hrefs).
   static constexpr int kMaxDecodeDepth = 256;
+  // The largest description or answer that is parsed. A parsed document
+  // takes some forty times the bytes of a text of small elements, so the
+  // HTTP client's own bound on a body (256 MiB) would let a server exhaust
+  // the memory of the application.
+  static constexpr size_t kMaxDocument = 16u << 20;
+  // False, with DT_ERR_SOAP naming `what` and the size, past kMaxDocument.
+  static bool DocumentFits(const char16_t* what, size_t count);
 
   // Parses the bytes as XML (their encoding declaration decides, UTF-8 by
   // default) and rebuilds the model from them. On a parse error the status

@@ -85,6 +85,8 @@ bool SOAPModel::IsDateType(const String& type) const {
 }
 
 bool SOAPModel::Load(const void* bytes, size_t count) {
+  if (!DocumentFits(u"description", count))
+    return false;
   Ref<Document> document = Document::Create();
   if (!document->ParseBytes(bytes, count))
     return false;

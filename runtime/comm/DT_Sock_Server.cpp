@@ -107,7 +107,10 @@ bool ServerInit(void* self, AttributeSet* attributes, NodeId* node) {
   return Self(self)->InitFromAttributes(attributes, node);
 }
 void GetPortM(void* self, Var& out) { out.SetInt32(Self(self)->GetPort()); }
-void PutPortM(void* self, const Var& in) { Self(self)->SetPort(in.GetInt32()); }
+void PutPortM(void* self, const Var& in) {
+  if (int32_t v; ScriptInt32(in, v))
+    Self(self)->SetPort(v);
+}
 void GetDownloadDirM(void* self, Var& out) { out.SetStringW(Self(self)->GetDownloadDir()); }
 void PutDownloadDirM(void* self, const Var& in) { Self(self)->SetDownloadDir(in.GetStringW()); }
 void StartM(void* self, Var&, Var&, Var&) { Self(self)->Start(Self(self)->GetPort(), GetScriptListenAddress()); }

@@ -517,7 +517,10 @@ bool SimpleInit(void* self, AttributeSet* attributes, NodeId* node) {
   return Self(self)->InitFromAttributes(attributes, node);
 }
 void GetPortM(void* self, Var& out) { out.SetInt32(Self(self)->GetPort()); }
-void PutPortM(void* self, const Var& in) { Self(self)->SetPort(in.GetInt32()); }
+void PutPortM(void* self, const Var& in) {
+  if (int32_t v; ScriptInt32(in, v))
+    Self(self)->SetPort(v);
+}
 void GetAddressM(void* self, Var& out) { out.SetStringW(Self(self)->GetAddress()); }
 void PutAddressM(void* self, const Var& in) { Self(self)->SetAddress(in.GetStringW()); }
 void GetProtocolM(void* self, Var& out) {
@@ -535,28 +538,45 @@ void ConnectToHostM(void* self, Var& named, Var&, Var&) {
   if (c->IsConnected())
     DT_FAIL(, DT_ERR_SOCK_BAD_STATE);
   // While connecting the arguments are only stored (Connect then does nothing).
+  int32_t port = c->GetPort();
+  if (HasValue(named, u"port") && !ScriptInt32(named[u"port"], port))
+    return;
   if (HasValue(named, u"address"))
     c->StoreAddress(named[u"address"].GetStringA());
-  if (HasValue(named, u"port"))
-    c->StorePort(named[u"port"].GetInt32());
+  c->StorePort(port);
   c->Connect();
 }
 void DisconnectM(void* self, Var&, Var&, Var&) { Self(self)->Disconnect(); }
 StringA AddressArg(Var& named) { return HasValue(named, u"address") ? named[u"address"].GetStringA() : StringA(); }
-int32_t PortArg(Var& named) { return HasValue(named, u"port") ? named[u"port"].GetInt32() : 0; }
+// False when a port is given that does not convert.
+bool PortArg(Var& named, int32_t& port) {
+  port = 0;
+  return !HasValue(named, u"port") || ScriptInt32(named[u"port"], port);
+}
 void SendTextM(void* self, Var& named, Var&, Var&) {
-  Self(self)->Write(WireText(named[u"textData"]), AddressArg(named), PortArg(named));
+  int32_t port = 0;
+  if (PortArg(named, port))
+    Self(self)->Write(WireText(named[u"textData"]), AddressArg(named), port);
 }
 void SendBinaryM(void* self, Var& named, Var&, Var&) {
   SimpleSocketClient* c = Self(self);
   if (!c->IsConnected())
     DT_FAIL(, DT_ERR_SOCK_BAD_STATE);
   Var& data = named[u"binaryData"];
-  std::string bytes;
   Ref<VarArray> array = data.AsArray();
-  for (int32_t i = 0; array && i < array->GetValueCount(); ++i)
-    bytes.push_back(char(array->GetValue(i).GetInt32() & 0xFF));
-  c->WriteBytes(bytes.data(), bytes.size(), AddressArg(named), PortArg(named));
+  if (!array)
+    DT_FAIL(, DT_ERR_INVALID_ARG);
+  // Every element converts, or nothing goes out.
+  std::string bytes;
+  for (int32_t i = 0; i < array->GetValueCount(); ++i) {
+    int32_t value = 0;
+    if (!ScriptInt32(array->GetValue(i), value))
+      return;
+    bytes.push_back(char(value & 0xFF));
+  }
+  int32_t port = 0;
+  if (PortArg(named, port))
+    c->WriteBytes(bytes.data(), bytes.size(), AddressArg(named), port);
 }
 void ReceiveTextM(void* self, Var&, Var&, Var& result) { Self(self)->Receive(true, result); }
 void ReceiveBinaryM(void* self, Var&, Var&, Var& result) { Self(self)->Receive(false, result); }

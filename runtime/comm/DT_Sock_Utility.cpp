@@ -264,6 +264,21 @@ StringA WireText(const String& text) {
   return StringA::FromBytes(bytes.data(), int(bytes.size()));
 }
 
+namespace {
+template <typename T>
+bool ScriptNumber(const Var& value, T (Var::*get)() const, T& out) {
+  const bool clean = Status::IsOK();
+  const T number = (value.*get)();
+  if (clean && !Status::IsOK())
+    return false;
+  out = number;
+  return true;
+}
+}  // namespace
+
+bool ScriptInt32(const Var& value, int32_t& out) { return ScriptNumber(value, &Var::GetInt32, out); }
+bool ScriptUInt32(const Var& value, uint32_t& out) { return ScriptNumber(value, &Var::GetUInt32, out); }
+
 StringA WireText(const Var& value) {
   if (value.GetType() == VarTypeStringA)
     return value.GetStringA();
@@ -362,7 +377,9 @@ String GetLocalIPAddress() {
 
 Ref<SysFile> OpenUploadFile(const String& path) {
   Ref<SysFile> file = DT_NEW SysFile();
-  if (!file->Open(path, SYSFILE_READ | SYSFILE_OPEN_EXISTING | SYSFILE_NO_SHARE_WRITE))
+  // A directory, pipe or device is no file to send (its size says nothing of
+  // what reading it gives, and a pipe would hold the script until a writer came).
+  if (!file->Open(path, SYSFILE_READ | SYSFILE_OPEN_EXISTING | SYSFILE_NO_SHARE_WRITE | SYSFILE_REGULAR_ONLY))
     return nullptr;
   const uint64_t size = file->GetSize64();
   if (size >= 4294967295ull) {

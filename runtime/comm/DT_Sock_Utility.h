@@ -61,6 +61,11 @@ constexpr int32_t kSocketProtocolNotSupported = 10043;
 // text, every unit kept (a zero unit gives a zero byte); 8-bit text as it is.
 StringA WireText(const Var& value);
 StringA WireText(const String& text);
+// A script's number for a setting or an argument: false when the value does
+// not convert (the conversion's error stays in the status), so that the
+// member it was meant for changes and sends nothing.
+bool ScriptInt32(const Var& value, int32_t& out);
+bool ScriptUInt32(const Var& value, uint32_t& out);
 // Text made from bytes off a wire: each byte one unit, zero bytes included.
 String WireBytesToText(const void* bytes, size_t count);
 

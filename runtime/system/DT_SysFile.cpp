@@ -104,10 +104,23 @@ bool SysFile::Open(const String& path, uint32_t flags) {
   std::string native;
   if (!ToNativePath(path, &native))
     return false;
-  int fd = open(native.c_str(), oflags, 0666);
+  int fd = open(native.c_str(), oflags | ((flags & SYSFILE_REGULAR_ONLY) ? O_NONBLOCK : 0), 0666);
   if (fd < 0) {
     ReportLastError(func.GetWChars());
     return false;
+  }
+  if (flags & SYSFILE_REGULAR_ONLY) {
+    struct stat kind;
+    const bool regular = fstat(fd, &kind) == 0 && S_ISREG(kind.st_mode);
+    const int err = regular ? 0 : S_ISDIR(kind.st_mode) ? EISDIR : EINVAL;
+    if (regular)
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!regular) {
+      close(fd);
+      errno = err;
+      ReportLastError(func.GetWChars());
+      return false;
+    }
   }
   // Sharing is settled before anything is changed, so that an open refused
   // for sharing never truncates the file of the one holding it.

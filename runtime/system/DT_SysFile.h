@@ -28,6 +28,10 @@ enum SysFileFlags : uint32_t {
   SYSFILE_OPEN_EXISTING = 0x200,
   SYSFILE_NO_SHARE_READ = 0x400,
   SYSFILE_NO_SHARE_WRITE = 0x800,
+  // Only a regular file opens: a directory, pipe or device is refused (as
+  // opening a directory fails there), and a pipe without a writer does not
+  // hold the open.
+  SYSFILE_REGULAR_ONLY = 0x1000,
 };
 
 // The descriptor is the Handle part's handle.

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -307,3 +309,25 @@ TEST(SocketTrace, LevelOneWritesTheTraceLinesToTheApplicationLog) {
 }
 
 }  // namespace
+
+// Only a regular file is posted: a folder, a named pipe and a device are
+// refused at the post with the file layer's error, as a missing file is, and
+// the connection carries on. Before, a folder was taken, and its read then
+// ended the connection with "Socket error #0"; a pipe held the script in the
+// post until a writer came; a device went as an empty file.
+TEST(SocketClientApp, OnlyARegularFileIsPosted) {
+  const std::string dir = MakeTempDir();
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  {
+    std::FILE* f = std::fopen((dir + "/plain").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("plain", f);
+    std::fclose(f);
+  }
+  const int port = FreePort(false);
+  AppResult r = RunApp("uploads.xml", {"port=" + std::to_string(port), "dir=" + dir}, 60);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(Join(r.lines), Join({"Refused folder DT_ERR_WIN32_GENERAL", "Refused pipe DT_ERR_WIN32_GENERAL",
+                                 "Refused device DT_ERR_WIN32_GENERAL", "Refused missing DT_ERR_WIN32_GENERAL",
+                                 "Posted plain", "Arrived plain with a file", "Arrived end"}));
+}

@@ -184,3 +184,46 @@ TEST(UnheldClientApp, AClientNoScriptVariableHoldsIsHeardToItsEndThroughACollect
 }
 
 }  // namespace
+
+// A value that does not convert is refused by the member it was given to,
+// which then changes and sends nothing: every number setting of the socket
+// and serial objects keeps its value, and a raw send whose element or port
+// does not convert puts no byte on the wire (before, the error was thrown
+// and the setting was 0 or the bytes went out all the same).
+TEST(ScriptArgumentsApp, AValueThatDoesNotConvertChangesNoSettingAndSendsNothing) {
+  const int port = FreePort(false);
+  Child socat = StartSocat(port, false, "TCP-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr,fork",
+                           "EXEC:cat");
+  AppResult r = RunApp("arguments.xml", {"port=" + std::to_string(port)});
+  StopSocat(socat);
+  EXPECT_EQ(r.code, 0) << r.output;
+  const std::vector<std::pair<std::string, std::vector<std::string>>> settings = {
+      {"SimpleSocketClient", {"port"}},
+      {"SocketClient", {"port", "connectRetry", "connectTimeout"}},
+      {"SocketServer", {"port"}},
+      {"SerialPort", {"baud", "dataBits", "stopBits"}},
+  };
+  Lines expected;
+  for (const auto& [object, names] : settings) {
+    for (const std::string& name : names) {
+      const std::string setting = object + "." + name;
+      expected.push_back(setting + " huge DT_ERR_COERCION_RANGE");
+      expected.push_back(setting + " negative DT_ERR_COERCION_RANGE");
+      expected.push_back(setting + " object DT_ERR_COERCION_NYI");
+      expected.push_back(setting + " 7");
+    }
+  }
+  const Lines sends = {
+      "Connect unconvertible port DT_ERR_COERCION_NYI",
+      "Connected false 0",
+      "Send string DT_ERR_INVALID_ARG",
+      "Send null DT_ERR_INVALID_ARG",
+      "Send unconvertible element DT_ERR_COERCION_NYI",
+      "Send unconvertible port DT_ERR_COERCION_NYI",
+      "Send numbers ok",
+      // Only the markers and the last send's bytes came back.
+      "Received | 0 | 1 | 2 | 3 | 4 C D | e n d",
+  };
+  expected.insert(expected.end(), sends.begin(), sends.end());
+  EXPECT_EQ(Join(r.lines), Join(expected));
+}

@@ -5,6 +5,7 @@ its own. Prints "ready" once the line is open, "FAIL ..." on a mismatch."""
 import os
 import select
 import sys
+import termios
 import time
 
 
@@ -48,6 +49,12 @@ def main():
         # rather than delivered by the collecting call itself.
         time.sleep(1.0)
         os.write(fd, b"ping")
+    elif scenario == "vanish":
+        # Every byte value, a break, then an ack and gone.
+        os.write(fd, bytes(range(256)))
+        termios.tcsendbreak(fd, 0)
+        expect(fd, b"ack")
+        os.close(fd)
     print("OK", flush=True)
 
 

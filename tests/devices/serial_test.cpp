@@ -96,6 +96,23 @@ TEST_F(SerialLine, TextAndBytesGoOutByteForByteAndEachChunkIsOneDataReceived) {
   }
 }
 
+// A device that sends every byte value and a break, then goes away with its
+// line (socat ends): the application hears all 256 bytes, its next write
+// fails with the serial error instead of passing, closing reports the dead
+// line yet closes, and nothing hangs or spins meanwhile.
+TEST_F(SerialLine, ADeviceThatSendsGarbageAndVanishesLeavesTheApplicationAnswering) {
+  Child peer = StartDevice("vanish");
+  Child app = StartApp("serial.xml", {"scenario=vanish", "port=" + a});
+  ExpectDeviceOk(peer);
+  kill(socat.pid, SIGTERM);
+  Finish(socat, nullptr, 10);
+  socat.pid = -1;
+  AppResult r = FinishApp(app, 60);
+  EXPECT_EQ(r.code, 0) << r.output;
+  EXPECT_EQ(Join(r.lines), Join({"Received 256", "PrintAfterVanish DT_ERR_SER_IO", "IsOpen true",
+                                 "Close DT_ERR_SER_IO", "Closed false", "Reopen DT_ERR_SER_IO"}));
+}
+
 // A port that no script variable holds keeps reading through a collection.
 TEST_F(SerialLine, APortNoScriptVariableHoldsIsHeardThroughACollection) {
   Child peer = StartDevice("unheld");

@@ -134,4 +134,128 @@ TEST(HttpWireApp, ZeroBytesStayInBodiesBothWays) {
   });
 }
 
+// SOAP answers that misbehave: what is not XML, an entity bomb and elements
+// nested past the parser's depth end the call with the parser's reason, both
+// ways, and an answer past the bound of a parsed answer with its size; an external entity is never fetched (the result is its empty text);
+// an envelope of another namespace and elements the description does not
+// declare are read by position, as the description's answers are.
+TEST(HttpWireApp, SoapAnswersThatMisbehaveEndInAnErrorOrAreReadByPosition) {
+  const std::string parse = "Unable to call SOAP method, Unable to parse SOAP response:";
+  const auto failed = [&](const std::string& name) -> Case {
+    return {name.c_str(), {"Failed " + parse, "MethodError Add true Error: " + parse}};
+  };
+  static const std::vector<std::string> names = {"soap-malformed", "soap-laughs", "soap-deep"};
+  std::vector<Case> cases;
+  for (const std::string& name : names)
+    cases.push_back(failed(name));
+  // An answer past 16 MiB is not parsed: as a document it would take some
+  // forty times its size (an 8 MiB one took 289 MB).
+  const std::string tooLarge = "Unable to call SOAP method, the response of 16777436 bytes is larger than 16777216 bytes.";
+  cases.push_back({"soap-wide", {"Failed " + tooLarge, "MethodError Add true Error: " + tooLarge}});
+  // The same holds for a description read from a URL.
+  const std::string wsdlTooLarge =
+      "Unable to call SOAP method, the description of 16783536 bytes is larger than 16777216 bytes.";
+  cases.push_back({"soap-wide-wsdl", {"Failed " + wsdlTooLarge, "AsyncFailed " + wsdlTooLarge}});
+  cases.push_back({"soap-system-entity", {"Returned number:0", "MethodComplete 0"}});
+  cases.push_back({"soap-wrong-ns", {"Returned number:3", "MethodComplete 3"}});
+  cases.push_back({"soap-undeclared", {"Returned number:3", "MethodComplete 3"}});
+  RunCases(cases);
+}
+
+// Text that is not what its charset says: each byte of a broken UTF-8
+// sequence from the server reads as U+FFFD (the rest stays), and a lone
+// surrogate in a script's UTF-8 body goes out as U+FFFD's bytes.
+TEST(HttpWireApp, TextThatBreaksItsCharsetReadsAndGoesAsReplacementCharacters) {
+  RunCases({
+      {"bad-utf8", {"Response 200 [99,97,102,65533,32,65533,65533,32,65533,65533,65533,32,111,107]"}},
+      {"surrogate", {"Response 200 [61efbfbd62]"}},
+  });
+}
+
+// A script that starts a new request while one is under way gets the
+// answer to the new one: inside "Redirect" (the redirect being followed is
+// given up, and its late answer does not redirect the new request), and
+// inside "Error".
+TEST(HttpWireApp, ANewRequestInsideTheEventsOfOneUnderWayGetsItsOwnAnswer) {
+  const int port = FreePort(false);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  const std::string closed = kClosed + "receive a response: the server closed the connection without answering'";
+  RunCases({
+      {"redirect-get",
+       {"Following redir from " + base + "/a/b/relative to " + base + "/a/landed?x=1", "Redirect ../landed?x=1",
+        "Response 200 [abc]"}},
+      {"error-get", {closed, closed, "Response 200 [Wikipedia in chunks.]"}},
+  }, port);
+}
+
+// A script that disconnects inside the request's own "Progress" event, with
+// the server still sending, ends the request there: nothing more arrives and
+// the application ends.
+TEST(HttpWireApp, ADisconnectInsideTheRequestsOwnEventEndsIt) {
+  RunCases({{"progress-disconnect", {"Progress 1/100", "Connected false", "Disconnected"}}});
+}
+
+// A chunk size past what a client holds, or a size line that never ends,
+// fails the request at once: nothing is reserved for it and nothing waits.
+TEST(HttpWireApp, ChunkSizesPastTheBoundsEndTheRequestWithError) {
+  RunCases({
+      {"chunked-huge", {kInvalid + "receive a chunked body: a chunk size out of range'"}},
+      {"chunked-wrap", {kInvalid + "receive a chunked body: a chunk size out of range'"}},
+      {"chunked-endless",
+       {"Error Socket error #10040 (WSAEMSGSIZE), while attempting to 'receive a chunked body: a line longer than "
+        "4096 bytes'"}},
+  });
+}
+
+// "100 Continue" before the answer is no answer of its own: the request gets
+// the answer that follows it.
+TEST(HttpWireApp, AnInterimAnswerIsPassedOverForTheAnswerThatFollows) {
+  RunCases({{"continue", {"Response 200 [answer]"}}});
+}
+
+// Header values from a server keep their bytes (a zero byte ends the value);
+// a redirect to another host name follows, one to another scheme is refused.
+TEST(HttpWireApp, OddHeaderBytesAndRedirectsElsewhere) {
+  const int port = FreePort(false);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  const std::string local = "http://localhost:" + std::to_string(port);
+  const std::string ftp = "ftp://127.0.0.1:" + std::to_string(port);
+  RunCases({
+      {"header-bytes", {"Response 200 [ok]", "Headers 97 99,13,100 99,97,102,233,255"}},
+      {"elsewhere",
+       {"Following redir from " + base + "/elsewhere to " + local + "/rooted", "Redirect " + local + "/rooted",
+        "Response 200 [landed]"}},
+      {"to-ftp",
+       {"Following redir from " + base + "/to-ftp to " + ftp + "/rooted", "Redirect " + ftp + "/rooted",
+        "Error Socket error #10043 (WSAEPROTONOSUPPORT), while attempting to 'request a URL of scheme 'ftp' (only "
+        "http is spoken)'"}},
+  }, port);
+}
+
+// Whatever a script or a server's Location puts into a request, the request
+// is the lines it asked for: a header whose name or value would end its line
+// (CR, LF, a zero byte) refuses the request before anything is sent, and
+// blanks and control bytes in the path go out as %XX. The peer answers
+// /raw with the header block it got, its line ends shown as "|".
+TEST(HttpWireApp, NoPartOfARequestCanAddLinesOfItsOwn) {
+  const int port = FreePort(false);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  const std::string refused = kInvalid + "send a request header ";
+  const std::string lineBreak = "' whose value holds a line break or a zero byte'";
+  const std::string rest = "HTTP/1.0|Host: 127.0.0.1|User-Agent: Morvane/1.0|Accept-Language: en-us|"
+                           "Connection: keep-alive";
+  RunCases({
+      {"inject-header", {refused + "'X-A" + lineBreak}},
+      {"inject-nul", {refused + "'X-A" + lineBreak}},
+      {"inject-name", {refused + "whose name is empty or holds a blank, a control byte or ':''"}},
+      {"inject-agent", {refused + "'User-Agent" + lineBreak}},
+      {"inject-host", {refused + "'Host" + lineBreak}},
+      {"inject-path", {"Response 200 [GET /raw%0D%0AX-Evil:%202 " + rest + "]"}},
+      {"inject-space", {"Response 200 [GET /raw%20HTTP/1.1 " + rest + "]"}},
+      {"spaced",
+       {"Following redir from " + base + "/spaced to " + base + "/raw a\rb", "Redirect /raw a\rb",
+        "Response 200 [GET /raw%20a%0Db " + rest + "]"}},
+  }, port);
+}
+
 }  // namespace
