@@ -112,6 +112,10 @@ const Case kCases[] = {
     {"sw", "\"'\\\\'; --\"", {"ok"}, {"string:%27%5C%27%3B%20--"}, {"275C273B202D2D"}},
     {"sa", "\"1234567890123456789012345678901234567890\"", {"ok"}, {"string:1234567890123456789012345678901234567890"},
      {"31323334353637383930313233343536373839303132333435363738393031323334353637383930"}},
+    // Forty characters beyond 16 bits fill a column of forty characters (eighty UTF-16 units).
+    {"sw", "\"\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\"", {"ok"},
+     {"string:80 chars %uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00"},
+     {"F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880"}},
     {"memo", "" /* kLong, below */, {"ok"}, {""}, {""}},
     {"ch", "\"'\"", {"ok"}, {"string:%27"}, {"27"}},
     {"ch", "\"\\\\\"", {"ok"}, {"string:%5C"}, {"5C"}},
@@ -379,6 +383,29 @@ function onAfterOpen() {
     cout.printLine(line);
   })";
   EXPECT_EQ(Run(reread, undeclared), t.reread);
+}
+
+// Text longer than its column's declared length is never cut: SQLite keeps
+// no length and stores it whole; a server refuses it, the commit fails with
+// the server's words, and nothing is stored.
+TEST_P(EdgeValues, TextLongerThanItsColumnIsStoredWholeOrRefusedNeverCut) {
+  const std::string text = "12345678901234567890123456789012345678901";
+  std::string out = Run(R"(
+  var rs = shopDb.openRecordset("SELECT * FROM kinds ORDER BY id");
+  var it = rs.openIterator();
+  it.moveNew();
+  it.getField("id").value = 1;
+  it.getField("sa").value = ")" + text + R"(";
+  try { rs.commit(); cout.printLine("commit ok"); } catch (e) { cout.printLine("commit ERR " + e.message); })");
+  if (Engine() || std::string(GetParam()) == "SQLite") {
+    EXPECT_EQ(out, "commit ok\n");
+    EXPECT_EQ(backend->Tool("SELECT hex(sa) FROM kinds;"), Hex(text) + "\n");
+    return;
+  }
+  // The server's refusal, by its SQL state (string data, right truncation).
+  EXPECT_EQ(out.rfind("commit ERR ", 0), 0u) << out;
+  EXPECT_NE(out.find("[22001]"), std::string::npos) << out;
+  EXPECT_EQ(backend->Tool("SELECT count(*) FROM kinds;"), "0\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, EdgeValues, ::testing::Values("Engine", "SQLite", "PostgreSQL", "MariaDB"),
