@@ -5,6 +5,7 @@
 // of the application, or refused with a message and nothing stored.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -270,7 +271,7 @@ TEST_P(EdgeValues, EveryColumnTypeStoresItsEdgeValuesAsTypedOrRefusesThem) {
 
 // A truth column in every form its writers store it (numbers, words in any
 // case, NULL; PostgreSQL's boolean; MariaDB's TINYINT(1) and BIT(1)) reads as
-// the truth it holds, in the field and in a check box bound to it; a record
+// the truth it holds, in the field, in a check box bound to it and in a grid; a record
 // whose box the user leaves alone is written back as read ("0" never became
 // "false", "-1" never false); a box the user ticks or clears stores the
 // provider's truth, read back as such.
@@ -336,6 +337,7 @@ TEST_P(EdgeValues, TruthColumnsReadAsTheirTruthAndUntouchedRecordsKeepTheirStore
              "\" X=\"10\" Y=\"" + std::to_string(y) + "\" Width=\"80\" Height=\"20\"/>\n";
     y += 30;
   }
+  boxes += "    <ui-Grid Name=\"grid\" X=\"100\" Y=\"10\" Width=\"190\" Height=\"180\" Options=\"colLabels\"/>\n";
   // The form walks every record; "flip" ticks or clears each box as a user would.
   auto form = [&](bool flip) {
     return std::string("  <ui-Form Name=\"frm\" caption=\"Flags\" IsMain=\"1\" X=\"0\" Y=\"0\" Width=\"300\" "
@@ -344,6 +346,12 @@ TEST_P(EdgeValues, TruthColumnsReadAsTheirTruthAndUntouchedRecordsKeepTheirStore
 function onAfterOpen() {
   var it = frm.value;
   var count = it.recordCount;
+  grid.value = shopDb.openRecordset("SELECT * FROM flags ORDER BY id").openIterator();
+  for (var r = 0; r <= grid.rowCount; r++) {  // the header row, then every record
+    var cells = "grid";
+    for (var g = 0; g < grid.columnCount; g++) cells += " " + grid.getCellText(r, g);
+    cout.printLine(cells);
+  }
   it.moveFirst();
   for (var i = 0; i < count; i++) {
     var line = String(it.getField("id").value);
@@ -369,7 +377,25 @@ function onAfterOpen() {
     else shown += std::string("quote(") + c + ")";
   }
   const std::string undeclared = "<!-- the tool's table -->\n";
-  EXPECT_EQ(Run("", undeclared, form(false)), t.read);
+  // A grid on the same table shows each record's truth as its field reads
+  // (the header row first, its row labels empty).
+  std::string grid = "grid  id n", read = t.read;
+  for (const char* c : t.columns) grid += std::string(" ") + c;
+  grid += "\n";
+  for (size_t at = 0; at < read.size();) {
+    const size_t end = read.find('\n', at);
+    std::istringstream line(read.substr(at, end - at));
+    std::string id, cell;
+    line >> id;
+    grid += "grid  " + id + " 0";
+    while (line >> cell) {
+      cell = cell.substr(0, cell.find('/'));
+      grid += " " + (cell == "null" ? std::string() : cell);
+    }
+    grid += "\n";
+    at = end + 1;
+  }
+  EXPECT_EQ(Run("", undeclared, form(false)), grid + t.read);
   EXPECT_EQ(backend->Tool("SELECT id, n" + shown + " FROM flags ORDER BY id;"), t.stored);
   Run("", undeclared, form(true));
   EXPECT_EQ(backend->Tool("SELECT id" + shown + " FROM flags ORDER BY id;"), t.flipped);
