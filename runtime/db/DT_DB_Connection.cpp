@@ -26,11 +26,13 @@ namespace {
 
 // Text that is a decimal number (digits, sign, point, exponent), as a double.
 bool ReadNumberText(const Var& value, double& number) {
-  if (value.GetType() != VarTypeStringA && value.GetType() != VarTypeStringW) return false;
+  if (value.GetType() != VarTypeStringA && value.GetType() != VarTypeStringW)
+    return false;
   String text = value.GetStringW();
   text.Trim();
   const std::string digits = text.ToUtf8().GetChars();
-  if (digits.empty() || digits.find_first_not_of("+-.0123456789eE") != std::string::npos) return false;
+  if (digits.empty() || digits.find_first_not_of("+-.0123456789eE") != std::string::npos)
+    return false;
   char* end = nullptr;
   number = strtod(digits.c_str(), &end);
   return end == digits.c_str() + digits.size();
@@ -312,12 +314,14 @@ void Connection::ReadValue(Var& value, int32_t type) {
   // server's shortest text) can name the largest float rounded beyond it:
   // the column holds the float that number rounds to, not an overflow.
   if (type == VarTypeFloat && (tag == VarTypeDouble || ReadNumberText(value, number))) {
-    if (tag == VarTypeDouble) number = value.GetDouble();
+    if (tag == VarTypeDouble)
+      number = value.GetDouble();
     if (std::isfinite(number) && std::fabs(number) > FLT_MAX) {
       char digits[40];
       snprintf(digits, sizeof digits, "%.17g", number);
       const float nearest = strtof(digits, nullptr);
-      if (std::isfinite(nearest)) value.SetFloat(nearest);
+      if (std::isfinite(nearest))
+        value.SetFloat(nearest);
     }
   }
   if (type == VarTypeDateTime && (tag == VarTypeStringA || tag == VarTypeStringW)) {

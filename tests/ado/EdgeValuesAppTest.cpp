@@ -30,34 +30,51 @@ struct Case {
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;
-  for (int i = 0; i < n; ++i) out += s;
+  for (int i = 0; i < n; ++i)
+    out += s;
   return out;
 }
 
 std::string Hex(const std::string& bytes) {
   static const char digits[] = "0123456789ABCDEF";
   std::string out;
-  for (unsigned char c : bytes) out += std::string(1, digits[c >> 4]) + digits[c & 15];
+  for (unsigned char c : bytes)
+    out += std::string(1, digits[c >> 4]) + digits[c & 15];
   return out;
 }
 
 // The columns, as name, type and further attributes; "memo" has no declared length.
 const char* const kColumns[][3] = {
-    {"id", "Int32", " IsPrimaryKey=\"1\" isAutoIncrement=\"1\""}, {"sa", "StringA", " Characters=\"40\""},
-    {"sw", "StringW", " Characters=\"40\""}, {"memo", "StringW", ""}, {"ch", "Char", ""}, {"uch", "UChar", ""},
-    {"i16", "Int16", ""}, {"u16", "UInt16", ""}, {"i32", "Int32", ""}, {"u32", "UInt32", ""}, {"i64", "Int64", ""},
-    {"u64", "UInt64", ""}, {"f", "Float", ""}, {"d", "Double", ""}, {"num", "Numeric", " Scale=\"2\" Precision=\"10\""},
-    {"made", "DateTime", ""}, {"ok", "Bool", ""}, {"bin", "Blob", ""},
+    {"id", "Int32", " IsPrimaryKey=\"1\" isAutoIncrement=\"1\""},
+    {"sa", "StringA", " Characters=\"40\""},
+    {"sw", "StringW", " Characters=\"40\""},
+    {"memo", "StringW", ""},
+    {"ch", "Char", ""},
+    {"uch", "UChar", ""},
+    {"i16", "Int16", ""},
+    {"u16", "UInt16", ""},
+    {"i32", "Int32", ""},
+    {"u32", "UInt32", ""},
+    {"i64", "Int64", ""},
+    {"u64", "UInt64", ""},
+    {"f", "Float", ""},
+    {"d", "Double", ""},
+    {"num", "Numeric", " Scale=\"2\" Precision=\"10\""},
+    {"made", "DateTime", ""},
+    {"ok", "Bool", ""},
+    {"bin", "Blob", ""},
 };
 
-bool IsText(const std::string& column) { return column == "sa" || column == "sw" || column == "memo" || column == "ch"; }
+bool IsText(const std::string& column) {
+  return column == "sa" || column == "sw" || column == "memo" || column == "ch";
+}
 
 // The tool's expression for a column: text and bytes as upper-case hex,
 // anything else as the database shows it; NULL as NULL.
 std::string ToolExpression(const std::string& backend, const std::string& c) {
   std::string shown;
   if (backend == "PostgreSQL")
-    shown = IsText(c) ? "upper(encode(convert_to(" + c + ", 'UTF8'), 'hex'))"
+    shown = IsText(c)    ? "upper(encode(convert_to(" + c + ", 'UTF8'), 'hex'))"
             : c == "bin" ? "upper(encode(" + c + ", 'hex'))"
                          : c + "::text";
   else if (backend == "MariaDB")
@@ -69,9 +86,9 @@ std::string ToolExpression(const std::string& backend, const std::string& c) {
 
 std::string Document(const std::string& backend, Backend& db, const std::string& body, std::string tables = "",
                      const std::string& forms = "") {
-  const std::string database =
-      backend == "Engine" ? "driver=\"kvsql\" Path=\"" + static_cast<SqliteBackend&>(db).file + "\""
-                          : "driver=\"ADO\" DataLink=\"" + XmlAttr(db.Link()) + "\"";
+  const std::string database = backend == "Engine"
+                                   ? "driver=\"kvsql\" Path=\"" + static_cast<SqliteBackend&>(db).file + "\""
+                                   : "driver=\"ADO\" DataLink=\"" + XmlAttr(db.Link()) + "\"";
   // The application's own table is made and kept as declared; a table the
   // tool made is left as it is.
   const std::string options = tables.empty() ? "All|IgnoreSysTables" : "IgnoreConflicts|IgnoreSysTables";
@@ -83,9 +100,12 @@ std::string Document(const std::string& backend, Backend& db, const std::string&
   }
   return std::string("<?xml version=\"1.0\"?>\n") +
          "<app-Application Name=\"Edges\" GUID=\"7B3C1E0F9B7D4C2A8E6F1D3B5A7C9E61\" Target=\"WIN32\" "
-         "DefaultDatabase=\"shopDb\"" + (forms.empty() ? " runMode=\"console\"" : " defaultForm=\"frm\"") + ">\n"
-         "  <db-Database Name=\"shopDb\" " + database + " ConnectOptions=\"" + options + "\">\n" +
-         tables + "  </db-Database>\n"
+         "DefaultDatabase=\"shopDb\"" +
+         (forms.empty() ? " runMode=\"console\"" : " defaultForm=\"frm\"") +
+         ">\n"
+         "  <db-Database Name=\"shopDb\" " +
+         database + " ConnectOptions=\"" + options + "\">\n" + tables +
+         "  </db-Database>\n"
          "  <app-ScriptModule Name=\"Main\"><![CDATA[\n"
          "function shown(v) {\n"
          "  if (v === null) return \"null\";\n"
@@ -96,10 +116,12 @@ std::string Document(const std::string& backend, Backend& db, const std::string&
          "  }\n"
          "  var s = String(v);\n"
          "  if (typeof v == \"number\" && v == 0 && 1 / v < 0) s = \"-0\";\n"
-         "  return typeof v + \":\" + (s.length > 60 ? s.length + \" chars \" + escape(s.substring(0, 24)) : escape(s));\n"
+         "  return typeof v + \":\" + (s.length > 60 ? s.length + \" chars \" + escape(s.substring(0, 24)) : "
+         "escape(s));\n"
          "}\n"
-         "function onInit() {\n  shopDb.open();\n" + body + (forms.empty() ? "\n  shutdown(0);" : "") +
-         "\n}\n]]></app-ScriptModule>\n" + forms + "</app-Application>\n";
+         "function onInit() {\n  shopDb.open();\n" +
+         body + (forms.empty() ? "\n  shutdown(0);" : "") + "\n}\n]]></app-ScriptModule>\n" + forms +
+         "</app-Application>\n";
 }
 
 const std::string kLong = Repeat("\\u00e9\\u4e2d\\ud83d\\ude00x", 2500);  // 12500 units, 10000 characters
@@ -108,15 +130,33 @@ const Case kCases[] = {
     // Text: empty is not NULL; quotes, backslashes, non-ASCII and astral characters as typed.
     {"sa", "\"\"", {"ok"}, {"string:"}, {""}},
     {"sa", "null", {"ok"}, {"null"}, {"NULL"}},
-    {"sa", "\"O'Brien \\\"q\\\" a\\\\b\"", {"ok"}, {"string:O%27Brien%20%22q%22%20a%5Cb"}, {"4F27427269656E2022712220615C62"}},
+    {"sa",
+     "\"O'Brien \\\"q\\\" a\\\\b\"",
+     {"ok"},
+     {"string:O%27Brien%20%22q%22%20a%5Cb"},
+     {"4F27427269656E2022712220615C62"}},
     {"sw", "\"\\u00e9\\u4e2d\\ud83d\\ude00\"", {"ok"}, {"string:%E9%u4E2D%uD83D%uDE00"}, {"C3A9E4B8ADF09F9880"}},
     {"sw", "\"'\\\\'; --\"", {"ok"}, {"string:%27%5C%27%3B%20--"}, {"275C273B202D2D"}},
-    {"sa", "\"1234567890123456789012345678901234567890\"", {"ok"}, {"string:1234567890123456789012345678901234567890"},
+    {"sa",
+     "\"1234567890123456789012345678901234567890\"",
+     {"ok"},
+     {"string:1234567890123456789012345678901234567890"},
      {"31323334353637383930313233343536373839303132333435363738393031323334353637383930"}},
     // Forty characters beyond 16 bits fill a column of forty characters (eighty UTF-16 units).
-    {"sw", "\"\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\"", {"ok"},
-     {"string:80 chars %uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00"},
-     {"F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880"}},
+    {"sw",
+     "\"\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude0"
+     "0\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00"
+     "\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00"
+     "\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00"
+     "\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00\\ud83d\\ude00"
+     "\"",
+     {"ok"},
+     {"string:80 chars "
+      "%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%uD83D%uDE00%"
+      "uD83D%uDE00%uD83D%uDE00%uD83D%uDE00"},
+     {"F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880"
+      "F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880"
+      "F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880F09F9880"}},
     {"memo", "" /* kLong, below */, {"ok"}, {""}, {""}},
     {"ch", "\"'\"", {"ok"}, {"string:%27"}, {"27"}},
     {"ch", "\"\\\\\"", {"ok"}, {"string:%5C"}, {"5C"}},
@@ -137,18 +177,30 @@ const Case kCases[] = {
     {"i64", "\"-9223372036854775808\"", {"ok"}, {"string:-9223372036854775808"}, {"-9223372036854775808"}},
     {"i64", "\"9223372036854775807\"", {"ok"}, {"string:9223372036854775807"}, {"9223372036854775807"}},
     {"i64", "\"9223372036854775808\"", {"RANGE"}, {"null"}, {"NULL"}},
-    {"u64", "\"18446744073709551615\"", {"ok"}, {"string:18446744073709551615", "number:1", "string:18446744073709551615"},
+    {"u64",
+     "\"18446744073709551615\"",
+     {"ok"},
+     {"string:18446744073709551615", "number:1", "string:18446744073709551615"},
      {"1.84467440737095516156e+19", nullptr, "18446744073709551615"}},
     {"u64", "\"18446744073709551616\"", {"RANGE"}, {"null"}, {"NULL"}},
     // Reals: negative zero, the smallest and largest doubles, a many-digit sum.
     {"d", "-0", {"ok"}, {"number:0", nullptr, "number:-0", "number:0"}, {"0.0", nullptr, "-0", "0"}},
-    {"d", "0.1 + 0.2", {"ok"}, {"number:0.30000000000000004", "number:0.3", "number:0.30000000000000004"},
+    {"d",
+     "0.1 + 0.2",
+     {"ok"},
+     {"number:0.30000000000000004", "number:0.3", "number:0.30000000000000004"},
      {"3.00000000000000044408e-01", nullptr, "0.30000000000000004"}},
-    {"d", "1.7976931348623157e308", {"ok"}, {"number:1.7976931348623157e+308", "number:Infinity", "number:1.7976931348623157e+308"},
+    {"d",
+     "1.7976931348623157e308",
+     {"ok"},
+     {"number:1.7976931348623157e+308", "number:Infinity", "number:1.7976931348623157e+308"},
      {"1.79769313486231562234e+308", nullptr, "1.7976931348623157e+308", "1.7976931348623157e308"}},
     {"d", "5e-324", {"ok"}, {"number:5e-324"}, {"4.94065645841247e-324", nullptr, "5e-324"}},
     {"f", "-0", {"ok"}, {"number:0", nullptr, "number:-0", "number:0"}, {"0.0", nullptr, "-0", "0"}},
-    {"f", "3.4028234663852886e38", {"ok"}, {"number:3.4028234663852886e+38"},
+    {"f",
+     "3.4028234663852886e38",
+     {"ok"},
+     {"number:3.4028234663852886e+38"},
      {"3.40282346638528859772e+38", nullptr, "3.4028235e+38", "3.40282e38"}},
     {"f", "1e39", {"RANGE"}, {"null"}, {"NULL"}},
     // Money: the declared scale, every digit, or refused (SQLite keeps no scale: there the value is
@@ -156,17 +208,41 @@ const Case kCases[] = {
     {"num", "\"99999999.99\"", {"ok"}, {"number:99999999.99"}, {"99999999.99"}},
     {"num", "\"-0.01\"", {"ok"}, {"number:-0.01"}, {"-0.01"}},
     {"num", "-0", {"ok"}, {"number:0"}, {"0", "0.0", "0.00"}},
-    {"num", "\"0.005\"", {"ok", nullptr, "SCALE", "SCALE"}, {"number:0.005", nullptr, "null"}, {"0.005", nullptr, "NULL"}},
+    {"num",
+     "\"0.005\"",
+     {"ok", nullptr, "SCALE", "SCALE"},
+     {"number:0.005", nullptr, "null"},
+     {"0.005", nullptr, "NULL"}},
     // Dates: the first and last moments a date holds (seconds from 30 December 1899 in 32 bits), the
     // moments either side of them refused; the Unix epoch; a day without a time.
-    {"made", "new Date(1899, 11, 30, 0, 0, 0)", {"ok"}, {"date:1899-12-30 00:00:00"}, {"'1899-12-30 00:00:00'", "'1899-12-30 00:00:00.000'", "1899-12-30 00:00:00+00", "1899-12-30 00:00:00"}},
+    {"made",
+     "new Date(1899, 11, 30, 0, 0, 0)",
+     {"ok"},
+     {"date:1899-12-30 00:00:00"},
+     {"'1899-12-30 00:00:00'", "'1899-12-30 00:00:00.000'", "1899-12-30 00:00:00+00", "1899-12-30 00:00:00"}},
     {"made", "new Date(1899, 11, 29, 23, 59, 59)", {"DATE_RANGE"}, {"null"}, {"NULL"}},
-    {"made", "new Date(1970, 0, 1, 0, 0, 0)", {"ok"}, {"date:1970-01-01 00:00:00"}, {"'1970-01-01 00:00:00'", "'1970-01-01 00:00:00.000'", "1970-01-01 00:00:00+00", "1970-01-01 00:00:00"}},
-    {"made", "new Date(1969, 11, 31, 23, 59, 59)", {"ok"}, {"date:1969-12-31 23:59:59"}, {"'1969-12-31 23:59:59'", "'1969-12-31 23:59:59.000'", "1969-12-31 23:59:59+00", "1969-12-31 23:59:59"}},
-    {"made", "new Date(2036, 1, 5, 6, 28, 14)", {"ok"}, {"date:2036-02-05 06:28:14"}, {"'2036-02-05 06:28:14'", "'2036-02-05 06:28:14.000'", "2036-02-05 06:28:14+00", "2036-02-05 06:28:14"}},
+    {"made",
+     "new Date(1970, 0, 1, 0, 0, 0)",
+     {"ok"},
+     {"date:1970-01-01 00:00:00"},
+     {"'1970-01-01 00:00:00'", "'1970-01-01 00:00:00.000'", "1970-01-01 00:00:00+00", "1970-01-01 00:00:00"}},
+    {"made",
+     "new Date(1969, 11, 31, 23, 59, 59)",
+     {"ok"},
+     {"date:1969-12-31 23:59:59"},
+     {"'1969-12-31 23:59:59'", "'1969-12-31 23:59:59.000'", "1969-12-31 23:59:59+00", "1969-12-31 23:59:59"}},
+    {"made",
+     "new Date(2036, 1, 5, 6, 28, 14)",
+     {"ok"},
+     {"date:2036-02-05 06:28:14"},
+     {"'2036-02-05 06:28:14'", "'2036-02-05 06:28:14.000'", "2036-02-05 06:28:14+00", "2036-02-05 06:28:14"}},
     {"made", "new Date(2036, 1, 5, 6, 28, 15)", {"DATE_RANGE"}, {"null"}, {"NULL"}},
     {"made", "new Date(9999, 11, 31, 23, 59, 59)", {"DATE_RANGE"}, {"null"}, {"NULL"}},
-    {"made", "\"2004-03-07\"", {"ok"}, {"date:2004-03-07 00:00:00"}, {"'2004-03-07 00:00:00'", "'2004-03-07 00:00:00.000'", "2004-03-07 00:00:00+00", "2004-03-07 00:00:00"}},
+    {"made",
+     "\"2004-03-07\"",
+     {"ok"},
+     {"date:2004-03-07 00:00:00"},
+     {"'2004-03-07 00:00:00'", "'2004-03-07 00:00:00.000'", "2004-03-07 00:00:00+00", "2004-03-07 00:00:00"}},
     // Truth values.
     {"ok", "true", {"ok"}, {"boolean:true"}, {"'true'", "1", "true", "1"}},
     {"ok", "false", {"ok"}, {"boolean:false"}, {"'false'", "0", "false", "0"}},
@@ -188,18 +264,21 @@ protected:
   }
   void TearDown() override {
     backend.reset();
-    if (!dir.empty()) testshell::ShellOutput("rm -rf '" + dir + "'");
+    if (!dir.empty())
+      testshell::ShellOutput("rm -rf '" + dir + "'");
   }
   bool Engine() const { return std::string(GetParam()) == "Engine"; }
   int Index() const {
     for (int i = 0; i < 4; ++i)
-      if (std::string(kBackends[i]) == GetParam()) return i;
+      if (std::string(kBackends[i]) == GetParam())
+        return i;
     return 0;
   }
   // A case's cell for this backend.
   const char* At(const char* const (&cells)[4]) const {
     int i = Index();
-    while (i > 0 && !cells[i]) --i;
+    while (i > 0 && !cells[i])
+      --i;
     return cells[i];
   }
   std::string Run(const std::string& body, const std::string& tables = "", const std::string& forms = "") {
@@ -209,7 +288,8 @@ protected:
                                              " _file=app.xml 2>&1 </dev/null");
     std::string lines;
     for (char c : out)
-      if (c != '\r') lines += c;
+      if (c != '\r')
+        lines += c;
     return lines;
   }
 
@@ -227,10 +307,14 @@ TEST_P(EdgeValues, EveryColumnTypeStoresItsEdgeValuesAsTypedOrRefusesThem) {
     std::string expectRead = At(c.read), expectStored = At(c.stored);
     if (std::string(c.column) == "memo") {
       literal = "\"" + kLong + "\"";
-      expectRead = "string:12500 chars %E9%u4E2D%uD83D%uDE00x%E9%u4E2D%uD83D%uDE00x%E9%u4E2D%uD83D%uDE00x%E9%u4E2D%uD83D%uDE00x%E9%u4E2D%uD83D%uDE00";
+      expectRead =
+          "string:12500 chars "
+          "%E9%u4E2D%uD83D%uDE00x%E9%u4E2D%uD83D%uDE00x%E9%u4E2D%uD83D%uDE00x%E9%u4E2D%uD83D%uDE00x%E9%u4E2D%uD83D%"
+          "uDE00";
       expectStored = Hex(Repeat("\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80x", 2500));
     }
-    list += std::string(list.empty() ? "" : ",\n    ") + "[\"" + c.column + "\", function () { return " + literal + "; }]";
+    list +=
+        std::string(list.empty() ? "" : ",\n    ") + "[\"" + c.column + "\", function () { return " + literal + "; }]";
     written += "w" + std::to_string(k) + " " + c.column + " " + At(c.outcome) + "\n";
     read += "r" + std::to_string(k) + " " + expectRead + "\n";
     stored += std::to_string(k + 1) + "|" + expectStored + "\n";
@@ -254,7 +338,8 @@ TEST_P(EdgeValues, EveryColumnTypeStoresItsEdgeValuesAsTypedOrRefusesThem) {
   EXPECT_EQ(out, written + "commit ok\n");
   // A second run reads every value back.
   std::string names;
-  for (const Case& c : cases) names += std::string(names.empty() ? "\"" : ", \"") + c.column + "\"";
+  for (const Case& c : cases)
+    names += std::string(names.empty() ? "\"" : ", \"") + c.column + "\"";
   out = Run("  var columns = [" + names + R"(];
   var it = shopDb.openRecordset("SELECT * FROM kinds ORDER BY id").openIterator();
   it.moveFirst();
@@ -286,39 +371,42 @@ struct TruthColumns {
 
 TruthColumns Truths(const std::string& backend) {
   if (backend == "PostgreSQL")
-    return {"CREATE TABLE flags (id integer PRIMARY KEY, n integer, ok boolean);"
-            "INSERT INTO flags VALUES (1, 0, false), (2, 0, true), (3, 0, NULL);",
-            {"ok"},
-            "1 false/false\n2 true/true\n3 null/false\n",
-            "1|1|false\n2|2|true\n3|3|NULL\n",
-            "1|true\n2|false\n3|true\n",
-            "1 true\n2 false\n3 true\n"};
+    return {
+        "CREATE TABLE flags (id integer PRIMARY KEY, n integer, ok boolean);"
+        "INSERT INTO flags VALUES (1, 0, false), (2, 0, true), (3, 0, NULL);",
+        {"ok"},
+        "1 false/false\n2 true/true\n3 null/false\n",
+        "1|1|false\n2|2|true\n3|3|NULL\n",
+        "1|true\n2|false\n3|true\n",
+        "1 true\n2 false\n3 true\n"};
   if (backend == "MariaDB")
-    return {"CREATE TABLE flags (id int PRIMARY KEY, n int, ok tinyint(1), bt bit(1));"
-            "INSERT INTO flags VALUES (1, 0, 0, b'0'), (2, 0, 1, b'1'), (3, 0, -1, NULL), (4, 0, 2, b'1'),"
-            " (5, 0, NULL, b'0');",
-            {"ok", "bt"},
-            // TINYINT(1) is a small whole number to the schema (the provider makes a Bool as BIT(1)): its
-            // field holds the number, its box the truth.
-            "1 0/false false/false\n2 1/true true/true\n3 -1/true null/false\n4 2/true true/true\n"
-            "5 null/false false/false\n",
-            "1|1|0|0\n2|2|1|1\n3|3|-1|NULL\n4|4|2|1\n5|5|NULL|0\n",
-            "1|1|1\n2|0|0\n3|0|1\n4|0|0\n5|1|1\n",
-            "1 1 true\n2 0 false\n3 0 true\n4 0 false\n5 1 true\n"};
+    return {
+        "CREATE TABLE flags (id int PRIMARY KEY, n int, ok tinyint(1), bt bit(1));"
+        "INSERT INTO flags VALUES (1, 0, 0, b'0'), (2, 0, 1, b'1'), (3, 0, -1, NULL), (4, 0, 2, b'1'),"
+        " (5, 0, NULL, b'0');",
+        {"ok", "bt"},
+        // TINYINT(1) is a small whole number to the schema (the provider makes a Bool as BIT(1)): its
+        // field holds the number, its box the truth.
+        "1 0/false false/false\n2 1/true true/true\n3 -1/true null/false\n4 2/true true/true\n"
+        "5 null/false false/false\n",
+        "1|1|0|0\n2|2|1|1\n3|3|-1|NULL\n4|4|2|1\n5|5|NULL|0\n",
+        "1|1|1\n2|0|0\n3|0|1\n4|0|0\n5|1|1\n",
+        "1 1 true\n2 0 false\n3 0 true\n4 0 false\n5 1 true\n"};
   const bool engine = backend == "Engine";
-  return {"CREATE TABLE flags (id integer PRIMARY KEY, n integer, ok bool);"
-          "INSERT INTO flags VALUES (1, 0, 0), (2, 0, 1), (3, 0, 'true'), (4, 0, 'TRUE'), (5, 0, 'yes'),"
-          " (6, 0, NULL), (7, 0, 'false'), (8, 0, -1), (9, 0, 'no'), (10, 0, 't'), (11, 0, 'f'), (12, 0, 2);",
-          {"ok"},
-          "1 false/false\n2 true/true\n3 true/true\n4 true/true\n5 true/true\n6 null/false\n7 false/false\n"
-          "8 true/true\n9 false/false\n10 true/true\n11 false/false\n12 true/true\n",
-          "1|1|0\n2|2|1\n3|3|'true'\n4|4|'TRUE'\n5|5|'yes'\n6|6|NULL\n7|7|'false'\n8|8|-1\n9|9|'no'\n"
-          "10|10|'t'\n11|11|'f'\n12|12|2\n",
-          engine ? "1|'true'\n2|'false'\n3|'false'\n4|'false'\n5|'false'\n6|'true'\n7|'true'\n8|'false'\n"
-                   "9|'true'\n10|'false'\n11|'true'\n12|'false'\n"
-                 : "1|1\n2|0\n3|0\n4|0\n5|0\n6|1\n7|1\n8|0\n9|1\n10|0\n11|1\n12|0\n",
-          "1 true\n2 false\n3 false\n4 false\n5 false\n6 true\n7 true\n8 false\n9 true\n10 false\n11 true\n"
-          "12 false\n"};
+  return {
+      "CREATE TABLE flags (id integer PRIMARY KEY, n integer, ok bool);"
+      "INSERT INTO flags VALUES (1, 0, 0), (2, 0, 1), (3, 0, 'true'), (4, 0, 'TRUE'), (5, 0, 'yes'),"
+      " (6, 0, NULL), (7, 0, 'false'), (8, 0, -1), (9, 0, 'no'), (10, 0, 't'), (11, 0, 'f'), (12, 0, 2);",
+      {"ok"},
+      "1 false/false\n2 true/true\n3 true/true\n4 true/true\n5 true/true\n6 null/false\n7 false/false\n"
+      "8 true/true\n9 false/false\n10 true/true\n11 false/false\n12 true/true\n",
+      "1|1|0\n2|2|1\n3|3|'true'\n4|4|'TRUE'\n5|5|'yes'\n6|6|NULL\n7|7|'false'\n8|8|-1\n9|9|'no'\n"
+      "10|10|'t'\n11|11|'f'\n12|12|2\n",
+      engine ? "1|'true'\n2|'false'\n3|'false'\n4|'false'\n5|'false'\n6|'true'\n7|'true'\n8|'false'\n"
+               "9|'true'\n10|'false'\n11|'true'\n12|'false'\n"
+             : "1|1\n2|0\n3|0\n4|0\n5|0\n6|1\n7|1\n8|0\n9|1\n10|0\n11|1\n12|0\n",
+      "1 true\n2 false\n3 false\n4 false\n5 false\n6 true\n7 true\n8 false\n9 true\n10 false\n11 true\n"
+      "12 false\n"};
 }
 
 TEST_P(EdgeValues, TruthColumnsReadAsTheirTruthAndUntouchedRecordsKeepTheirStoredForm) {
@@ -340,9 +428,11 @@ TEST_P(EdgeValues, TruthColumnsReadAsTheirTruthAndUntouchedRecordsKeepTheirStore
   boxes += "    <ui-Grid Name=\"grid\" X=\"100\" Y=\"10\" Width=\"190\" Height=\"180\" Options=\"colLabels\"/>\n";
   // The form walks every record; "flip" ticks or clears each box as a user would.
   auto form = [&](bool flip) {
-    return std::string("  <ui-Form Name=\"frm\" caption=\"Flags\" IsMain=\"1\" X=\"0\" Y=\"0\" Width=\"300\" "
-                       "Height=\"200\" DataSource=\"SELECT * FROM flags ORDER BY id\">\n"
-                       "    <app-ScriptModule Name=\"code\"><![CDATA[\nvar columns = [") + list + "];\n" + R"(
+    return std::string(
+               "  <ui-Form Name=\"frm\" caption=\"Flags\" IsMain=\"1\" X=\"0\" Y=\"0\" Width=\"300\" "
+               "Height=\"200\" DataSource=\"SELECT * FROM flags ORDER BY id\">\n"
+               "    <app-ScriptModule Name=\"code\"><![CDATA[\nvar columns = [") +
+           list + "];\n" + R"(
 function onAfterOpen() {
   var it = frm.value;
   var count = it.recordCount;
@@ -357,9 +447,11 @@ function onAfterOpen() {
     var line = String(it.getField("id").value);
     for (var c = 0; c < columns.length; c++) {
       line += " " + it.getField(columns[c]).value + "/" + eval("box_" + columns[c]).value;
-      if ()" + (flip ? "true" : "false") + R"() eval("box_" + columns[c]).value = !eval("box_" + columns[c]).value;
+      if ()" +
+           (flip ? "true" : "false") + R"() eval("box_" + columns[c]).value = !eval("box_" + columns[c]).value;
     }
-    if (!)" + (flip ? "true" : "false") + R"() it.getField("n").value = it.getField("id").value;
+    if (!)" +
+           (flip ? "true" : "false") + R"() it.getField("n").value = it.getField("id").value;
     cout.printLine(line);
     if (i + 1 < count) it.moveNext();
   }
@@ -367,20 +459,25 @@ function onAfterOpen() {
   frm.close();
 }
 ]]></app-ScriptModule>
-)" + boxes + "  </ui-Form>\n";
+)" + boxes +
+           "  </ui-Form>\n";
   };
   std::string shown;
   for (const char* c : t.columns) {
     shown += ", ";
-    if (name == "PostgreSQL") shown += std::string("coalesce(") + c + "::text, 'NULL')";
-    else if (name == "MariaDB") shown += std::string("coalesce(cast(") + c + " + 0 AS char), 'NULL')";
-    else shown += std::string("quote(") + c + ")";
+    if (name == "PostgreSQL")
+      shown += std::string("coalesce(") + c + "::text, 'NULL')";
+    else if (name == "MariaDB")
+      shown += std::string("coalesce(cast(") + c + " + 0 AS char), 'NULL')";
+    else
+      shown += std::string("quote(") + c + ")";
   }
   const std::string undeclared = "<!-- the tool's table -->\n";
   // A grid on the same table shows each record's truth as its field reads
   // (the header row first, its row labels empty).
   std::string grid = "grid  id n", read = t.read;
-  for (const char* c : t.columns) grid += std::string(" ") + c;
+  for (const char* c : t.columns)
+    grid += std::string(" ") + c;
   grid += "\n";
   for (size_t at = 0; at < read.size();) {
     const size_t end = read.find('\n', at);
@@ -401,7 +498,8 @@ function onAfterOpen() {
   EXPECT_EQ(backend->Tool("SELECT id" + shown + " FROM flags ORDER BY id;"), t.flipped);
   std::string reread = R"(
   var it = shopDb.openRecordset("SELECT * FROM flags ORDER BY id").openIterator();
-  var columns = [)" + list + R"(];
+  var columns = [)" + list +
+                       R"(];
   it.moveFirst();
   for (var i = 0; i < it.recordCount; i++, it.moveNext()) {
     var line = String(it.getField("id").value);
@@ -421,7 +519,8 @@ TEST_P(EdgeValues, TextLongerThanItsColumnIsStoredWholeOrRefusedNeverCut) {
   var it = rs.openIterator();
   it.moveNew();
   it.getField("id").value = 1;
-  it.getField("sa").value = ")" + text + R"(";
+  it.getField("sa").value = ")" +
+                        text + R"(";
   try { rs.commit(); cout.printLine("commit ok"); } catch (e) { cout.printLine("commit ERR " + e.message); })");
   if (Engine() || std::string(GetParam()) == "SQLite") {
     EXPECT_EQ(out, "commit ok\n");

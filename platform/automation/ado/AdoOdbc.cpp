@@ -298,7 +298,8 @@ bool ReadColumn(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType, AutoVal
         out->SetBool(text[0] != 0);
       } else if (OdbcOk(rc) && indicator != SQL_NULL_DATA) {
         const char* p = text;
-        while (*p == ' ' || *p == '\t') ++p;
+        while (*p == ' ' || *p == '\t')
+          ++p;
         char* end = nullptr;
         const double number = std::strtod(p, &end);
         const bool numeric = end != p && (*p == '-' || *p == '+' || *p == '.' || (*p >= '0' && *p <= '9'));
