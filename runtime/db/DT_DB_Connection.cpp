@@ -16,7 +16,27 @@
 #include "types/DT_Macro.h"
 #include "values/DT_Buffer.h"
 
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 namespace {
+
+// Text that is a decimal number (digits, sign, point, exponent), as a double.
+bool ReadNumberText(const Var& value, double& number) {
+  if (value.GetType() != VarTypeStringA && value.GetType() != VarTypeStringW)
+    return false;
+  String text = value.GetStringW();
+  text.Trim();
+  const std::string digits = text.ToUtf8().GetChars();
+  if (digits.empty() || digits.find_first_not_of("+-.0123456789eE") != std::string::npos)
+    return false;
+  char* end = nullptr;
+  number = strtod(digits.c_str(), &end);
+  return end == digits.c_str() + digits.size();
+}
 
 // The options written back, one bit each, in the order they are written.
 constexpr OptionWord kWrittenOptions[] = {
@@ -281,6 +301,29 @@ String Connection::FormatIsNull(const String& fieldName, int32_t columnType) {
 
 void Connection::ReadValue(Var& value, int32_t type) {
   const int32_t tag = value.GetType();
+  double number = 0;
+  // A truth column holds what its writer stored: a number is true unless it
+  // is zero ("-1" and "2" are true, where the first character alone made
+  // them false); words ("true", "TRUE", "yes", "t") read by their first
+  // character as before.
+  if (type == VarTypeBool && ReadNumberText(value, number)) {
+    value.SetBool(number != 0);
+    return;
+  }
+  // A real column read back as text or as a double (a driver's 15 digits, a
+  // server's shortest text) can name the largest float rounded beyond it:
+  // the column holds the float that number rounds to, not an overflow.
+  if (type == VarTypeFloat && (tag == VarTypeDouble || ReadNumberText(value, number))) {
+    if (tag == VarTypeDouble)
+      number = value.GetDouble();
+    if (std::isfinite(number) && std::fabs(number) > FLT_MAX) {
+      char digits[40];
+      snprintf(digits, sizeof digits, "%.17g", number);
+      const float nearest = strtof(digits, nullptr);
+      if (std::isfinite(nearest))
+        value.SetFloat(nearest);
+    }
+  }
   if (type == VarTypeDateTime && (tag == VarTypeStringA || tag == VarTypeStringW)) {
     DateTime date;
     if (!date.ParseString(value.GetStringW()) && date.ParseStored(value.GetStringW()))

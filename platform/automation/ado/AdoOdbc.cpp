@@ -288,10 +288,23 @@ bool ReadColumn(SQLHSTMT stmt, SQLUSMALLINT column, SQLSMALLINT sqlType, AutoVal
       break;
     }
     case SQL_BIT: {
-      unsigned char v = 0;
-      rc = SQLGetData(stmt, column, SQL_C_BIT, &v, 0, &indicator);
-      if (OdbcOk(rc) && indicator != SQL_NULL_DATA)
-        out->SetBool(v != 0);
+      // Read as the text the column holds, since a driver's own conversion
+      // to a bit can lose a truth: SQLite's made the -1 a truth column holds
+      // false. A number is true unless it is zero; a word by its first letter;
+      // a bit handed over as its one raw byte (MariaDB's BIT) by that byte.
+      char text[64] = {};
+      rc = SQLGetData(stmt, column, SQL_C_CHAR, text, sizeof text, &indicator);
+      if (OdbcOk(rc) && indicator == 1 && (text[0] == 0 || text[0] == 1)) {
+        out->SetBool(text[0] != 0);
+      } else if (OdbcOk(rc) && indicator != SQL_NULL_DATA) {
+        const char* p = text;
+        while (*p == ' ' || *p == '\t')
+          ++p;
+        char* end = nullptr;
+        const double number = std::strtod(p, &end);
+        const bool numeric = end != p && (*p == '-' || *p == '+' || *p == '.' || (*p >= '0' && *p <= '9'));
+        out->SetBool(numeric ? number != 0 : std::strchr("TtYy", *p) != nullptr && *p != 0);
+      }
       break;
     }
     case SQL_TYPE_TIME:
