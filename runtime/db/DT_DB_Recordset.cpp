@@ -248,10 +248,16 @@ void Recordset::MarkRowChanged(int32_t row) {
   SetDirty(true);
 }
 
-void Recordset::MarkFieldChanged(int32_t row) {
+void Recordset::MarkFieldChanged(int32_t row, int32_t column) {
   Var& flags = Row(row).ElementAt(0);
   flags.SetUInt32(flags.GetUInt32() | RecordFlagModified | RecordFlagFieldModified);
   SetDirty(true);
+  EventSource* self[1] = {this};
+  if (!HasEventListeners(self, 1, u"FieldChanged")) return;
+  Var args;
+  args[u"Row"].SetInt32(row);
+  args[u"Col"].SetInt32(column);
+  FireSync(u"FieldChanged", args);
 }
 
 // --- Child queries ----------------------------------------------------------------------

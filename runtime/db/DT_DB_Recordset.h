@@ -67,7 +67,11 @@ public:
   int32_t AddRow();
   void DeleteRow(int32_t row);
   void MarkRowChanged(int32_t row);
-  void MarkFieldChanged(int32_t row);
+  // A value of the row changed, through whichever iterator: every iterator
+  // of the recordset hears "FieldChanged" (synchronously) with "Row" (the
+  // row index) and "Col", so that one standing on that row tells its own
+  // listeners (a form showing the row, a grid) what changed under them.
+  void MarkFieldChanged(int32_t row, int32_t column = -1);
 
   // Cell access; indexes lie inside the store (callers check).
   Var& GetHeaderRow() { return m_data.ElementAt(0); }

@@ -230,8 +230,15 @@ String RecordsetIterator::GetFieldText(const String& name, const String& default
   return value.GetStringW();
 }
 
-void RecordsetIterator::MarkFieldChanged(int32_t column) {
-  m_recordset->MarkFieldChanged(m_current);
+// The recordset tells every iterator over it, this one included: see
+// FieldChangedOnRow.
+void RecordsetIterator::MarkFieldChanged(int32_t column) { m_recordset->MarkFieldChanged(m_current, column); }
+
+// A value of a row changed, through this iterator or another one over the
+// recordset (a grid's, a script's). Standing on that row, the iterator tells
+// its listeners, so that a form shows what the row holds now.
+void RecordsetIterator::FieldChangedOnRow(int32_t row, int32_t column) {
+  if (row != m_current || row < 1) return;
   // The position costs a walk over the rows: only worth it when someone listens.
   EventSource* self[1] = {this};
   if (!HasEventListeners(self, 1, u"FieldChanged")) return;
@@ -293,6 +300,9 @@ void RecordsetIterator::OnRecordsetEvent(EventRecord& record) {
     args[u"Row"].SetInt32(position);
     args[u"DataShifted"].SetBool((m_options & RecordsetShowDeleted) == 0);
     FireEvent(u"RowDeleted", args, EVENT_SYNC, true);
+  } else if (name.EqualsNoCase(u"FieldChanged")) {
+    const Var& args = record.GetArgs();
+    FieldChangedOnRow(args.GetElementInt32(u"Row", -1), args.GetElementInt32(u"Col", -1));
   } else if (name.EqualsNoCase(u"RefreshComplete")) {
     Revalidate();
     ForwardEvent(record);

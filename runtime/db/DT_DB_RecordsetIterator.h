@@ -83,6 +83,7 @@ private:
   bool ShowsEverything() const { return (m_options & 3) == 3; }
   void RequestMove(const char* action, bool withBounce, bool bounce, int32_t row = 0, bool withRow = false);
   void OnRecordsetEvent(EventRecord& record);
+  void FieldChangedOnRow(int32_t row, int32_t column);
 
   RecordsetListener m_listener{*this};
   Ref<Recordset> m_recordset;
