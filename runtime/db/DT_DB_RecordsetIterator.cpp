@@ -20,6 +20,7 @@
 RecordsetIterator::RecordsetIterator(Recordset* recordset) : m_recordset(recordset) {
   m_fields.resize(size_t(m_recordset->GetFieldCount()));
   m_recordset->AddListener(&m_listener, String(), false);
+  m_recordset->AttachIterator(this);
 }
 
 RecordsetIterator::~RecordsetIterator() {
@@ -27,6 +28,7 @@ RecordsetIterator::~RecordsetIterator() {
     if (field) field->Detach();
   m_fields.clear();
   m_listener.DetachAll();
+  m_recordset->DetachIterator(this);
 }
 
 // --- Shown rows and positions -------------------------------------------------------------
@@ -230,8 +232,7 @@ String RecordsetIterator::GetFieldText(const String& name, const String& default
   return value.GetStringW();
 }
 
-// The recordset tells every iterator over it, this one included: see
-// FieldChangedOnRow.
+// The recordset tells every iterator over it, this one included.
 void RecordsetIterator::MarkFieldChanged(int32_t column) { m_recordset->MarkFieldChanged(m_current, column); }
 
 // A value of a row changed, through this iterator or another one over the
@@ -300,9 +301,6 @@ void RecordsetIterator::OnRecordsetEvent(EventRecord& record) {
     args[u"Row"].SetInt32(position);
     args[u"DataShifted"].SetBool((m_options & RecordsetShowDeleted) == 0);
     FireEvent(u"RowDeleted", args, EVENT_SYNC, true);
-  } else if (name.EqualsNoCase(u"FieldChanged")) {
-    const Var& args = record.GetArgs();
-    FieldChangedOnRow(args.GetElementInt32(u"Row", -1), args.GetElementInt32(u"Col", -1));
   } else if (name.EqualsNoCase(u"RefreshComplete")) {
     Revalidate();
     ForwardEvent(record);
