@@ -147,11 +147,12 @@ TEST(ControlApps, AnEditMadeUnderAnUntouchedBoundElementIsKept) {
 
 // Every kind of bound element (the calendar holds no value), on the row the
 // form is on, while its column changes under it: through another iterator
-// over the recordset (as the grid and scripts change it), or in the file,
-// read again by a refresh. An
-// untouched element shows the new value once the change has reached the
-// form; the field the user changed keeps the user's text, and the close
-// stores it. What the file holds afterwards is read with the sqlite3 tool.
+// over the recordset (as the grid and scripts change it), through the form's
+// own iterator (a script's field write), or in the file, read again by a
+// refresh. An untouched element shows the new value once the change has
+// reached the form; the field the user changed keeps the user's text, and
+// the close stores it. What the file holds afterwards is read with the
+// sqlite3 tool.
 TEST(ControlApps, AColumnChangedUnderAnUntouchedBoundElementIsShown) {
   struct Case {
     const char* way;
@@ -159,6 +160,10 @@ TEST(ControlApps, AColumnChangedUnderAnUntouchedBoundElementIsShown) {
     const char* stored;  // name|qty|kind|count|typed
   } cases[] = {
       {"grid",
+       "after name=Cid qty=9 born=2011 paid=true kind=b note=first urgent=true count=42 pic=signature day=none "
+       "typed=user\n",
+       "Cid|9|b|42|user\n"},
+      {"form",
        "after name=Cid qty=9 born=2011 paid=true kind=b note=first urgent=true count=42 pic=signature day=none "
        "typed=user\n",
        "Cid|9|b|42|user\n"},
