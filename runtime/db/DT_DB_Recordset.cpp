@@ -2,6 +2,8 @@
 // queries and the db-Recordset script members.
 #include "db/DT_DB_Recordset.h"
 
+#include <algorithm>
+
 #include "core/DT_Status.h"
 #include "db/DT_DB_Connection.h"
 #include "db/DT_DB_RecordsetIterator.h"
@@ -248,10 +250,21 @@ void Recordset::MarkRowChanged(int32_t row) {
   SetDirty(true);
 }
 
-void Recordset::MarkFieldChanged(int32_t row) {
+void Recordset::MarkFieldChanged(int32_t row, int32_t column) {
   Var& flags = Row(row).ElementAt(0);
   flags.SetUInt32(flags.GetUInt32() | RecordFlagModified | RecordFlagFieldModified);
   SetDirty(true);
+  // An iterator's listeners may release iterators: each is held while it is
+  // told, and the list is read afresh at every step.
+  for (size_t i = 0; i < m_iterators.size(); ++i) {
+    Ref<RecordsetIterator> it(m_iterators[i]);
+    it->FieldChangedOnRow(row, column);
+  }
+}
+
+void Recordset::DetachIterator(RecordsetIterator* it) {
+  auto at = std::find(m_iterators.begin(), m_iterators.end(), it);
+  if (at != m_iterators.end()) m_iterators.erase(at);
 }
 
 // --- Child queries ----------------------------------------------------------------------

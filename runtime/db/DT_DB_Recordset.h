@@ -67,7 +67,16 @@ public:
   int32_t AddRow();
   void DeleteRow(int32_t row);
   void MarkRowChanged(int32_t row);
-  void MarkFieldChanged(int32_t row);
+  // A value of the row changed, through whichever iterator: every iterator
+  // over the recordset is told at once, so that one standing on that row
+  // tells its own listeners (a form showing the row, a grid) what changed
+  // under them.
+  void MarkFieldChanged(int32_t row, int32_t column = -1);
+  // The iterators over the recordset, entered by their constructor and
+  // removed by their destructor (an iterator holds its recordset, so the
+  // list never outlives one). Main thread only.
+  void AttachIterator(RecordsetIterator* it) { m_iterators.push_back(it); }
+  void DetachIterator(RecordsetIterator* it);
 
   // Cell access; indexes lie inside the store (callers check).
   Var& GetHeaderRow() { return m_data.ElementAt(0); }
@@ -395,4 +404,5 @@ private:
   uint64_t m_shape = 0;
   String m_sql;
   std::vector<Ref<Column>> m_columns;
+  std::vector<RecordsetIterator*> m_iterators;
 };

@@ -20,6 +20,7 @@
 RecordsetIterator::RecordsetIterator(Recordset* recordset) : m_recordset(recordset) {
   m_fields.resize(size_t(m_recordset->GetFieldCount()));
   m_recordset->AddListener(&m_listener, String(), false);
+  m_recordset->AttachIterator(this);
 }
 
 RecordsetIterator::~RecordsetIterator() {
@@ -27,6 +28,7 @@ RecordsetIterator::~RecordsetIterator() {
     if (field) field->Detach();
   m_fields.clear();
   m_listener.DetachAll();
+  m_recordset->DetachIterator(this);
 }
 
 // --- Shown rows and positions -------------------------------------------------------------
@@ -230,8 +232,14 @@ String RecordsetIterator::GetFieldText(const String& name, const String& default
   return value.GetStringW();
 }
 
-void RecordsetIterator::MarkFieldChanged(int32_t column) {
-  m_recordset->MarkFieldChanged(m_current);
+// The recordset tells every iterator over it, this one included.
+void RecordsetIterator::MarkFieldChanged(int32_t column) { m_recordset->MarkFieldChanged(m_current, column); }
+
+// A value of a row changed, through this iterator or another one over the
+// recordset (a grid's, a script's). Standing on that row, the iterator tells
+// its listeners, so that a form shows what the row holds now.
+void RecordsetIterator::FieldChangedOnRow(int32_t row, int32_t column) {
+  if (row != m_current || row < 1) return;
   // The position costs a walk over the rows: only worth it when someone listens.
   EventSource* self[1] = {this};
   if (!HasEventListeners(self, 1, u"FieldChanged")) return;

@@ -54,6 +54,9 @@ public:
   Var& GetCurrentValue(int32_t column) { return m_recordset->GetValue(m_current, column); }
   Var& GetBaseValue(const String& fullName) { return m_recordset->GetBaseValue(m_current, fullName); }
   void MarkFieldChanged(int32_t column);
+  // A value of the given row changed (through this iterator or another over
+  // the recordset): standing on that row, the iterator fires "FieldChanged".
+  void FieldChangedOnRow(int32_t row, int32_t column);
 
   // The current row's child recordset of query k, opened on first use; null
   // without a current record or when it cannot open (the error stays).

@@ -301,16 +301,25 @@ bool IsBlank(const Var& v) {
 
 }  // namespace
 
-void CommonForm::TransferOne(Element* e, bool toData) {
+void CommonForm::TransferOne(Element* e, Transfer how) {
   FormDataElement* d = static_cast<FormDataElement*>(e);
   uint32_t flags = d->GetDataFlags();
+  const bool toData = how == Transfer::Save;
   const String& source = d->GetDataSource();
+  // The user's edit is never replaced behind the user's back: only a move to
+  // another row (after the edit was saved into the row it leaves) loads over it.
+  if (!toData && how != Transfer::Load && !source.IsEmpty() && d->IsTouched())
+    return;
   if (source.IsEmpty()) {
     if (flags & DataFlagEnabled)
       d->SetDataAvailable(m_iterator && m_iterator->RecordExists());
   } else {
     if (!toData && (flags & DataFlagRead)) {
       Var v = GetFieldValue(source, d->GetName());
+      // A child query's iterator is opened afresh by every read: changes
+      // under the form concern columns only.
+      if (how == Transfer::ShowChanges && (IsQueryText(source) || d->HoldsRead(v)))
+        return;
       d->SetValue(v);
       d->SetDataAvailable(!VarIsUninit(v));
       d->NoteLoaded(v);
@@ -343,6 +352,8 @@ void CommonForm::TransferOne(Element* e, bool toData) {
     }
     d->SetDirty(false);
   }
+  if (how == Transfer::ShowChanges)
+    return;
   const String& setting = d->GetSetting();
   if (!setting.IsEmpty()) {
     if (toData && (flags & DataFlagWrite)) {
@@ -357,24 +368,30 @@ void CommonForm::TransferOne(Element* e, bool toData) {
   }
 }
 
-void CommonForm::TransferOver(Element* e, bool toData) {
+void CommonForm::TransferOver(Element* e, Transfer how) {
   for (int32_t i = 0; i < e->GetChildCount(); ++i) {
     Element* c = e->GetChild(i);
-    TransferOver(c, toData);
+    TransferOver(c, how);
     if (c->IsKindOf(u"FormDataElement"))
-      TransferOne(c, toData);
+      TransferOne(c, how);
   }
 }
 
 void CommonForm::TransferData(bool toData) {
-  // Saving the elements and the transfer fire the form's data events; their
-  // handlers may release the form.
-  KeepAlive<CommonForm> keep(this);
   if (toData) {
+    KeepAlive<CommonForm> keep(this);  // the save's events may release the form
     SaveElements();
     return;
   }
-  TransferOver(this, false);
+  LoadElements(Transfer::Load);
+}
+
+void CommonForm::LoadElements(Transfer how) {
+  // The transfer and "DataChange" run handlers that may release the form.
+  KeepAlive<CommonForm> keep(this);
+  TransferOver(this, how);
+  if (how == Transfer::ShowChanges)
+    return;
   Var args;
   if (m_iterator)
     args[u"iterator"].SetObject(m_iterator.Get());
@@ -386,7 +403,7 @@ void CommonForm::TransferData(bool toData) {
 bool CommonForm::SaveElements() {
   const String outer = m_refused;  // a transfer inside a transfer (a commit's request) reports its own
   m_refused = String();
-  TransferOver(this, true);
+  TransferOver(this, Transfer::Save);
   const String refused = m_refused;
   m_refused = outer;
   if (refused.IsEmpty())
@@ -402,9 +419,12 @@ void CommonForm::OnListenerEvent(EventRecord& record) {
   const String& name = record.GetName();
   if (name.EqualsNoCase(u"CurrencyChangeRequest") || name.EqualsNoCase(u"CommitRequest"))
     TransferData(true);
-  else if (name.EqualsNoCase(u"CurrencyChangeComplete") || name.EqualsNoCase(u"CommitComplete") ||
-           name.EqualsNoCase(u"RefreshComplete"))
+  else if (name.EqualsNoCase(u"CurrencyChangeComplete"))
     TransferData(false);
+  else if (name.EqualsNoCase(u"CommitComplete") || name.EqualsNoCase(u"RefreshComplete"))
+    LoadElements(Transfer::LoadKeepingEdits);
+  else if (name.EqualsNoCase(u"FieldChanged"))
+    LoadElements(Transfer::ShowChanges);
 }
 
 void CommonForm::OnOwnEvent(EventRecord& record) {

@@ -273,8 +273,16 @@ public:
   void SetCommitAlways(bool on) { m_commitAlways = on; }
 
 private:
-  void TransferOver(Element* e, bool toData);
-  void TransferOne(Element* e, bool toData);
+  // What a transfer over the elements does. A load shows the current row in
+  // every bound element; a load keeping edits (after a refresh or a commit)
+  // leaves an element the user changed with the user's text; showing changes
+  // (a value changed under the form, through the grid or a script) reads
+  // again only the untouched elements whose column no longer holds what they
+  // read.
+  enum class Transfer { Save, Load, LoadKeepingEdits, ShowChanges };
+  void TransferOver(Element* e, Transfer how);
+  void TransferOne(Element* e, Transfer how);
+  void LoadElements(Transfer how);
   // Saves the elements into the current row; false (with the refusal shown
   // to the user) when a field refused a value.
   bool SaveElements();

@@ -66,11 +66,11 @@ void FormDataElement::SetDataSource(const String& text) {
 }
 
 void FormDataElement::NoteLoaded(const Var& read) {
+  m_loaded = true;
   m_readKept = !VarIsUninit(read);
   m_readValue = m_readKept ? read : Var();
   m_shownValue.Clear();
-  if (m_readKept)
-    GetValue(m_shownValue);
+  GetValue(m_shownValue);
 }
 
 bool FormDataElement::GetValueToSave(Var& out) {
@@ -80,6 +80,18 @@ bool FormDataElement::GetValueToSave(Var& out) {
     return false;
   out = m_readValue;
   return true;
+}
+
+bool FormDataElement::IsTouched() {
+  if (!m_loaded || (m_flags & ElementChanged))
+    return true;
+  Var shown;
+  GetValue(shown);
+  return !shown.IsEqual(m_shownValue, true);
+}
+
+bool FormDataElement::HoldsRead(const Var& v) const {
+  return m_readKept ? v.IsEqual(m_readValue, true) : VarIsUninit(v);
 }
 
 void FormDataElement::SetDataAvailable(bool on) {

@@ -63,6 +63,11 @@ public:
   // that found no value. True when out is the value read.
   void NoteLoaded(const Var& read);
   bool GetValueToSave(Var& out);
+  // Touched: marked changed, or showing a value other than the one its last
+  // load gave it (typed, set by a script), or never loaded.
+  bool IsTouched();
+  // Whether v is what the last load read (nothing, for a load that found no value).
+  bool HoldsRead(const Var& v) const;
 
 protected:
   uint32_t m_dataFlags = 0;
@@ -71,6 +76,7 @@ protected:
   Var m_readValue;
   Var m_shownValue;
   bool m_readKept = false;
+  bool m_loaded = false;
 };
 
 class FormDataElementSIP : public FormDataElement {

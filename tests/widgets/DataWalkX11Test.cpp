@@ -577,7 +577,7 @@ TEST_F(DataWalkX11, TheMessageBoxOfARefusedValueTakesTheKeys) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.inGrid)
-      Xdo({"mousemove", N(m_cx + 199), N(m_cy + 178), "click", "1", "type", "--", "99yzX4"});
+      Xdo({"mousemove", N(m_cx + 199), N(m_cy + 149), "click", "1", "type", "--", "99yzX4"});
     else
       Xdo({"mousemove", N(m_cx + 60), N(m_cy + 86), "click", "1", "key", "ctrl+a", "type", "--", "-z7"});
     std::vector<std::string> move = {"mousemove", N(m_cx + c.x), N(m_cy + c.y), "click", "1"};
@@ -637,6 +637,33 @@ TEST_F(DataWalkX11, AFormClosedWhileAnElementIsPressedLetsTheProgramEnd) {
     if (HasFailure())
       return;
   }
+}
+
+// On the row the form is on, the grid's cells of a field the user left alone
+// and of one the user typed into are edited: the first field shows the
+// grid's value at once, the second keeps what the user typed, and the close
+// stores both as shown.
+TEST_F(DataWalkX11, AGridEditUnderAnUntouchedFieldIsShownAndTheUsersOwnTextStays) {
+  ASSERT_NO_FATAL_FAILURE(Start(X11App::kAppSeconds));
+  Xdo({"mousemove", N(m_cx + 60), N(m_cy + 54), "click", "1", "key", "ctrl+a", "type", "--", "8"});
+  Xdo({"mousemove", N(m_cx + 91), N(m_cy + 149), "click", "1", "key", "ctrl+a", "type", "--", "Zed"});
+  Xdo({"mousemove", N(m_cx + 145), N(m_cy + 149), "click", "1", "key", "ctrl+a", "type", "--", "77"});
+  Xdo({"mousemove", N(m_cx + 199), N(m_cy + 149), "click", "1"});
+  ASSERT_TRUE(Answers()) << m_run.Err();
+  Xdo({"mousemove", N(m_cx + 60), N(m_cy + 86), "click", "1"});
+  ASSERT_TRUE(Answers()) << m_run.Err();
+  ASSERT_TRUE(Finish()) << m_run.Err();
+  ASSERT_EQ(m_run.Join(), 0) << m_run.Err();
+  const Report shown = Read(m_run.Out());
+  std::vector<std::string> f = Words(shown.fields);
+  f.resize(kFields);
+  EXPECT_EQ(1, shown.current) << m_run.Out();
+  EXPECT_EQ("Zed", f[0]) << "the untouched name field, after the grid's edit: " << m_run.Out();
+  EXPECT_EQ("8", f[1]) << "the quantity the user typed: " << m_run.Out();
+  const std::vector<std::vector<std::string>> stored = ReadFile();
+  ASSERT_FALSE(stored.empty());
+  EXPECT_EQ("Zed", stored[0][0]);
+  EXPECT_EQ("8", stored[0][1]);
 }
 
 // Opened and closed at once: the check run reads back what the form showed.

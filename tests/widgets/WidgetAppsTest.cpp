@@ -145,6 +145,46 @@ TEST(ControlApps, AnEditMadeUnderAnUntouchedBoundElementIsKept) {
   }
 }
 
+// Every kind of bound element (the calendar holds no value), on the row the
+// form is on, while its column changes under it: through another iterator
+// over the recordset (as the grid and scripts change it), through the form's
+// own iterator (a script's field write), or in the file, read again by a
+// refresh. An untouched element shows the new value once the change has
+// reached the form; the field the user changed keeps the user's text, and
+// the close stores it. What the file holds afterwards is read with the
+// sqlite3 tool.
+TEST(ControlApps, AColumnChangedUnderAnUntouchedBoundElementIsShown) {
+  struct Case {
+    const char* way;
+    const char* shown;
+    const char* stored;  // name|qty|kind|count|typed
+  } cases[] = {
+      {"grid",
+       "after name=Cid qty=9 born=2011 paid=true kind=b note=first urgent=true count=42 pic=signature day=none "
+       "typed=user\n",
+       "Cid|9|b|42|user\n"},
+      {"form",
+       "after name=Cid qty=9 born=2011 paid=true kind=b note=first urgent=true count=42 pic=signature day=none "
+       "typed=user\n",
+       "Cid|9|b|42|user\n"},
+      {"refresh",
+       "after name=Dan qty=5 born=2004 paid=false kind=a note=late urgent=false count=7 pic= day=none typed=user\n",
+       "Dan|5|a|7|user\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    widgettest::Scratch folder("bound_shown.xml");
+    const std::string doc = folder.Path("bound_shown.xml");
+    widgettest::Sh(std::string("sed -i 's/var way = \"grid\";/var way = \"") + c.way + "\";/' '" + doc + "'");
+    formtest::AppOutcome r = formtest::RunAppHeadless(doc);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, c.shown) << r.err;
+    EXPECT_EQ(widgettest::Sh("sqlite3 '" + folder.Path("shown.db") +
+                             "' 'SELECT name, qty, kind, count, typed FROM recs WHERE id = 1'"),
+              c.stored);
+  }
+}
+
 // A picture without an image is 100 x 40, one of a 32 x 32 file 32 x 32,
 // 34 x 34 with its border; an unknown image name clears it and its path
 // reads empty. A progress bar is 18 high and keeps its range and value.
