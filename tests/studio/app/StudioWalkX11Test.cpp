@@ -259,9 +259,11 @@ protected:
   }
 
   // Closes the studio as a user does: Escape over what is open, the main
-  // window's close request, No to the save question. True once it ended
-  // with code 0.
-  bool Close() {
+  // window's close request, No to the save question (*asked tells whether
+  // that question came). True once it ended with code 0.
+  bool Close(bool* asked = nullptr) {
+    if (asked)
+      *asked = false;
     for (int round = 0; round < 6 && studio.pid > 0; ++round) {
       Xdo({"key", "Escape", "key", "Escape", "key", "Escape"});
       const std::string main = uitest::WindowNamed("^Morvane Studio");
@@ -269,6 +271,8 @@ protected:
         Xdo({"windowfocus", "--sync", main, "key", "--clearmodifiers", "alt+F4"});
       const std::string box = VisibleWindowIdWithin("^Save Multiple Files$", 20);
       if (!box.empty()) {
+        if (asked)
+          *asked = true;
         const Rect no = Placed("frmSaveMultiple", "btnNo", 20);
         if (!no.Empty()) {
           Xdo({"mousemove", N(no.x + no.width / 2), N(no.y + no.height / 2)});
@@ -311,10 +315,7 @@ protected:
     const std::string now = ReadAll(document);
     if (now == original)
       return;
-    const std::string parsed = XServer::Output(
-        "python3 -c 'import sys, xml.etree.ElementTree as E; print(E.parse(sys.argv[1]).getroot().tag)' '" +
-        document + "' 2>&1");
-    ASSERT_EQ(parsed, "app-Application\n") << now;
+    ASSERT_EQ(RootTag(), "app-Application\n") << now;
     // A document the walk left with a reference to an element it deleted
     // (the default form) opens behind the fix report, accepted here.
     studio = SpawnStudio({MORVANE_STUDIO, document});
@@ -326,6 +327,14 @@ protected:
       return !(main = uitest::WindowNamed("^Morvane Studio - Controls")).empty();
     }, 90)) << "the saved document does not open again\n" << now << "\n" << Said();
     EXPECT_TRUE(Close()) << studio.output;
+  }
+
+  // The document's root element as Python's XML parser reads it (with a
+  // newline), or the parser's complaint.
+  std::string RootTag() {
+    return XServer::Output(
+        "python3 -c 'import sys, xml.etree.ElementTree as E; print(E.parse(sys.argv[1]).getroot().tag)' '" +
+        document + "' 2>&1");
   }
 
   // The keyboard goes to a window of another program (the test's own
@@ -398,6 +407,7 @@ TEST_F(StudioWalk, ARandomWalkLeavesTheStudioAnsweringAndTheDocumentSound) {
                                 .keys = 7, .dragX = 60, .dragY = 40, .doubleClickDelay = "60",
                                 .keyNames = {std::begin(kKeys), std::end(kKeys)}});
   int batches = 0, restarts = 0;
+  std::string seen = original;  // the document as the test last read it
   for (int first = 0; first < events; first += kBatch) {
     // Over the main window, where its menus and dialogs open too.
     const Rect main = uitest::WindowPlace(uitest::WindowNamed("^Morvane Studio"));
@@ -406,6 +416,12 @@ TEST_F(StudioWalk, ARandomWalkLeavesTheStudioAnsweringAndTheDocumentSound) {
     const uitest::WalkBatch batch = walk.Batch(left, top, width, height, std::min(kBatch, events - first));
     Xdo(batch.words);
     const std::string where = "seed " + N(int(seed)) + ", events " + N(first) + "..: xdotool" + batch.trail;
+    // A save the walk made wrote a whole document: it is never seen half
+    // written.
+    if (std::string now = ReadAll(document); now != seen) {
+      seen = std::move(now);
+      ASSERT_EQ(RootTag(), "app-Application\n") << where << "\n" << seen;
+    }
     std::string how;
     if (EndedWell(&how)) {
       // The walk closed the studio: what it saved is sound; it starts again.
@@ -434,10 +450,20 @@ TEST_F(StudioWalk, ARandomWalkLeavesTheStudioAnsweringAndTheDocumentSound) {
     }
   }
   EndRuns();
-  ASSERT_TRUE(Close()) << Said();
+  // Closing destroys nothing: with changes the studio asks first (their
+  // row in the project tree bears a star), and No writes nothing.
+  Xdo({"key", "Escape", "key", "Escape", "key", "Escape"});
+  const bool changed = !Placed("frmMain", "tvDoc[Controls*]", 5).Empty();
+  const std::string before = ReadAll(document);
+  bool asked = false;
+  ASSERT_TRUE(Close(&asked)) << Said();
+  EXPECT_TRUE(asked || !changed) << "the studio closed on unsaved changes without asking\n" << Said();
+  EXPECT_EQ(ReadAll(document), before) << "No to the save question changed the document";
   DocumentIsSound();
   if (restarts)
     std::fprintf(stderr, "the walk closed the studio %d times\n", restarts);
+  if (changed)
+    std::fprintf(stderr, "the walk left unsaved changes (closing %s)\n", asked ? "asked first" : "did not ask");
 }
 
 // A key held in the studio and released in another program (the keyboard
