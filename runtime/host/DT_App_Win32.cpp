@@ -76,8 +76,20 @@ void OnStopSignal(int sig) {
 // application from its normal shut-down. It acts once, on the process's watch
 // thread.
 std::atomic<plat::WatchId> g_stopWatch{0};
+// The watched event's descriptor, and whether its steps were taken: they are
+// taken once, by the watch or, when the watch ends before it came to an event
+// already set, by the one who ends it.
+std::atomic<int> g_stopFd{-1};
+std::atomic<bool> g_stopActed{false};
+
+bool IsSet(int fd) {
+  struct pollfd item = {fd, POLLIN, 0};
+  return poll(&item, 1, 0) == 1 && (item.revents & POLLIN);
+}
 
 bool OnStopEvent(void*) {
+  if (g_stopActed.exchange(true))
+    return false;
   // Queued events are not delivered any more: the drain under way stops
   // before its next record, however long the backlog.
   CloseEventQueue();
@@ -145,10 +157,21 @@ void ConsoleReader::Run(Ref<SysEvent> stopEvent) {
 
 void PlatformApp::WatchStopEvent(SysEvent* stop) {
   EndStopWatch();
+  g_stopActed = false;
+  g_stopFd = stop->GetHandle();
   g_stopWatch = plat::WatchReadable(stop->GetHandle(), &OnStopEvent, nullptr);
 }
 
-void PlatformApp::EndStopWatch() { plat::EndWatch(g_stopWatch.exchange(0)); }
+void PlatformApp::EndStopWatch() {
+  plat::EndWatch(g_stopWatch.exchange(0));
+  // The watch thread serves its watches in turn: a stop event set just
+  // before the watch ended may not have been served yet. Its steps are taken
+  // here then, before the caller goes on (the shut-down handlers run next,
+  // and a message box of theirs must not wait for a user).
+  const int fd = g_stopFd.exchange(-1);
+  if (fd >= 0 && IsSet(fd))
+    OnStopEvent(nullptr);
+}
 
 void PlatformApp::CatchStopSignals() {
   if (m_consoleStop)

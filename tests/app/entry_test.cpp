@@ -16,6 +16,7 @@
 #include "values/DT_Var.h"
 
 #include "platform/kernel/Kernel.h"
+#include "platform/ui/Display.h"
 
 #include <gtest/gtest.h>
 
@@ -431,6 +432,33 @@ TEST(EntryDeathTest, ConsoleStopSignalEndsTheLoop) {
         _exit(code);
       },
       testing::ExitedWithCode(0), "ended=0");
+}
+
+// A stop event set just before its watch is ended has its steps taken all
+// the same, by the one who ends the watch: the shut-down handlers that run
+// next find the window-system loops ending, so a message box of theirs does
+// not wait for a user. (The watch thread may not have come to the event yet.)
+TEST(EntryDeathTest, AStopEventSetAsItsWatchEndsIsStillActedOn) {
+  std::string path = WriteTemp("con.xml", kConsoleXml);
+  EXPECT_EXIT(
+      {
+        struct SetAndEnd : NativeEventHandlerFn {
+          void Handle(EventRecord&, Object*, Object*) override {
+            Ref<PlatformApp> app = GetPlatformApp();
+            Ref<SysEvent> stop(DT_NEW SysEvent(false));
+            app->WatchStopEvent(stop.Get());
+            stop->Set();
+            app->EndStopWatch();
+            fprintf(stderr, "ending=%d\n", int(plat::AreMessageLoopsEnding()));
+            _exit(0);
+          }
+        };
+        static SetAndEnd handler;
+        RegisterNativeEventHandler(nullptr, nullptr, u"Init", &handler);
+        FeedStdin("", false);
+        _exit(RunWith("prog _file=" + path) + 10);
+      },
+      testing::ExitedWithCode(0), "ending=1");
 }
 
 }  // namespace
