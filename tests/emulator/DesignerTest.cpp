@@ -130,10 +130,15 @@ protected:
     Click(x, y);
     ASSERT_TRUE(WaitForCount(line, before + 1)) << m_run.Out();
   }
+  // Counted on complete lines only: the program's output may have been read
+  // up to the middle of a line, and a caller reads the whole line next.
   size_t Count(const std::string& line) {
     const std::string out = m_run.Out();
+    const size_t end = out.rfind('\n');
+    if (end == std::string::npos)
+      return 0;
     size_t n = 0;
-    for (size_t at = out.find(line); at != std::string::npos; at = out.find(line, at + 1))
+    for (size_t at = out.find(line); at != std::string::npos && at + line.size() <= end + 1; at = out.find(line, at + 1))
       ++n;
     return n;
   }
